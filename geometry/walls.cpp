@@ -1,0 +1,186 @@
+#include "geometry/walls.hpp"
+
+#include "geometry/intmath.hpp"
+
+namespace kavro {
+
+namespace {
+
+// One axis of a cell crossing: entry and exit fractions num/den (den > 0).
+struct Axis {
+    bool has = false;
+    std::int64_t en = 0, ed = 1, xn = 0, xd = 1;
+};
+
+// Fractions of the segment where it is inside [lo, lo + 500] along one axis.
+// False when the axis excludes the cell (motionless and outside the band).
+bool axis(std::int64_t p0, std::int64_t d, std::int64_t lo, Axis& a) {
+    if (d > 0) {
+        a = {true, lo - p0, d, lo + kCell - p0, d};
+    } else if (d < 0) {
+        a = {true, p0 - lo - kCell, -d, p0 - lo, -d};
+    } else {
+        a.has = false;
+        return lo <= p0 && p0 <= lo + kCell;
+    }
+    return true;
+}
+
+// a/b < c/d for positive denominators.
+inline bool frac_less(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    return static_cast<__int128>(a) * d < static_cast<__int128>(c) * b;
+}
+
+}  // namespace
+
+bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+              std::int64_t& hx, std::int64_t& hy) {
+    const std::int64_t dx = x1 - x0, dy = y1 - y0;
+    if (dx == 0 && dy == 0) return false;
+    std::int64_t r0 = fdiv(y0 < y1 ? y0 : y1, kCell) - 1, r1 = fdiv(y0 < y1 ? y1 : y0, kCell) + 1;
+    std::int64_t c0 = fdiv(x0 < x1 ? x0 : x1, kCell) - 1, c1 = fdiv(x0 < x1 ? x1 : x0, kCell) + 1;
+    if (r0 < 0) r0 = 0;
+    if (c0 < 0) c0 = 0;
+    if (r1 > m.height - 1) r1 = m.height - 1;
+    if (c1 > m.width - 1) c1 = m.width - 1;
+    if (r0 > r1) return false;
+    bool found = false;
+    std::int64_t bn = 0, bd = 1;
+    int mark = 0;
+    for (std::int64_t r = r0; r <= r1; ++r) {
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            if (m.tile[m.index(c, r)] != TILE_WALL) continue;
+            Axis ax, ay;
+            if (!axis(x0, dx, kCell * c, ax) || !axis(y0, dy, kCell * r, ay)) continue;
+            std::int64_t en, ed, xn, xd;
+            int cm;
+            if (ax.has && ay.has) {
+                if (frac_less(ay.en, ay.ed, ax.en, ax.ed)) {
+                    en = ax.en, ed = ax.ed, cm = 1;
+                } else if (frac_less(ax.en, ax.ed, ay.en, ay.ed)) {
+                    en = ay.en, ed = ay.ed, cm = 2;
+                } else {
+                    en = ax.en, ed = ax.ed, cm = 3;
+                }
+                if (frac_less(ax.xn, ax.xd, ay.xn, ay.xd)) xn = ax.xn, xd = ax.xd;
+                else xn = ay.xn, xd = ay.xd;
+            } else if (ax.has) {
+                en = ax.en, ed = ax.ed, xn = ax.xn, xd = ax.xd, cm = 1;
+            } else {
+                en = ay.en, ed = ay.ed, xn = ay.xn, xd = ay.xd, cm = 2;
+            }
+            if (en <= 0 || en > ed || frac_less(xn, xd, en, ed)) continue;
+            if (!found || frac_less(en, ed, bn, bd)) {
+                found = true;
+                bn = en, bd = ed, mark = cm;
+            } else if (!frac_less(bn, bd, en, ed)) {
+                mark |= cm;
+            }
+        }
+    }
+    if (!found) return false;
+    hx = x0 + rdiv(bn * dx, bd);
+    hy = y0 + rdiv(bn * dy, bd);
+    if (mark & 1) hx += dx > 0 ? -1 : 1;
+    if (mark & 2) hy += dy > 0 ? -1 : 1;
+    return true;
+}
+
+void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
+                    std::int64_t& vx, std::int64_t& vy) {
+    struct Push {
+        std::int64_t sx, sy, nx, ny;
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        const std::int64_t X = x, Y = y;
+        const std::int64_t cx = fdiv(X, kCell), cy = fdiv(Y, kCell);
+        std::int64_t dist[9];
+        bool touch[9] = {};
+        bool any = false;
+        std::int64_t best = 0;
+        for (int k = 0; k < 9; ++k) {
+            const std::int64_t c = cx - 1 + k % 3, q = cy - 1 + k / 3;
+            if (!m.inside(c, q) || m.tile[m.index(c, q)] != TILE_WALL) continue;
+            const std::int64_t ax = X < kCell * c ? kCell * c : (X > kCell * c + kCell ? kCell * c + kCell : X);
+            const std::int64_t ay = Y < kCell * q ? kCell * q : (Y > kCell * q + kCell ? kCell * q + kCell : Y);
+            const std::int64_t d = (X - ax) * (X - ax) + (Y - ay) * (Y - ay);
+            if (d < rad * rad) {
+                touch[k] = true;
+                dist[k] = d;
+                if (!any || d < best) best = d;
+                any = true;
+            }
+        }
+        if (!any) return;
+        Push list[10];
+        int n = 0;
+        auto add = [&](Push p) {
+            for (int i = 0; i < n; ++i)
+                if (list[i].sx == p.sx && list[i].sy == p.sy && list[i].nx == p.nx && list[i].ny == p.ny) return;
+            if (n < 10) list[n++] = p;
+        };
+        for (int k = 0; k < 9; ++k) {
+            if (!touch[k] || dist[k] != best) continue;
+            const std::int64_t c = cx - 1 + k % 3, q = cy - 1 + k / 3;
+            if (best == 0) {
+                const std::int64_t dl = X - kCell * c, dr = kCell * c + kCell - X;
+                const std::int64_t dt = Y - kCell * q, db = kCell * q + kCell - Y;
+                std::int64_t mn = dl;
+                if (dr < mn) mn = dr;
+                if (dt < mn) mn = dt;
+                if (db < mn) mn = db;
+                if (dl == mn) add({-(rad + mn), 0, -1000, 0});
+                if (dr == mn) add({rad + mn, 0, 1000, 0});
+                if (dt == mn) add({0, -(rad + mn), 0, -1000});
+                if (db == mn) add({0, rad + mn, 0, 1000});
+            } else {
+                const std::int64_t ax = X < kCell * c ? kCell * c : (X > kCell * c + kCell ? kCell * c + kCell : X);
+                const std::int64_t ay = Y < kCell * q ? kCell * q : (Y > kCell * q + kCell ? kCell * q + kCell : Y);
+                std::int64_t nx = 0, ny = 0;
+                unit1000(X - ax, Y - ay, nx, ny);
+                const std::int64_t depth = rad - isqrt(best);
+                add({rdiv(nx * depth, 1000), rdiv(ny * depth, 1000), nx, ny});
+            }
+        }
+        std::int64_t sx = 0, sy = 0;
+        for (int i = 0; i < n; ++i) sx += list[i].sx, sy += list[i].sy;
+        x = X + sx;
+        y = Y + sy;
+        for (int i = 0; i < n; ++i) {
+            const std::int64_t dot = vx * list[i].nx + vy * list[i].ny;
+            if (dot < 0) {
+                vx -= rdiv(list[i].nx * dot, 1000000);
+                vy -= rdiv(list[i].ny * dot, 1000000);
+            }
+        }
+    }
+}
+
+void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
+               std::int64_t& vx, std::int64_t& vy) {
+    const std::int64_t speed = isqrt(vx * vx + vy * vy);
+    std::int64_t n = (speed + 249) / 250;
+    if (n < 1) n = 1;
+    // Only absurd velocities need more; keep the loop bounded.
+    if (n > (1 << 16)) n = 1 << 16;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        x += rdiv(vx * i, n) - rdiv(vx * (i - 1), n);
+        y += rdiv(vy * i, n) - rdiv(vy * (i - 1), n);
+        push_out_walls(m, rad, x, y, vx, vy);
+    }
+}
+
+bool body_in_wall(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y) {
+    const std::int64_t c0 = fdiv(x, kCell), r0 = fdiv(y, kCell);
+    for (std::int64_t r = r0 - 1; r <= r0 + 1; ++r) {
+        for (std::int64_t c = c0 - 1; c <= c0 + 1; ++c) {
+            if (!m.inside(c, r) || m.tile[m.index(c, r)] != TILE_WALL) continue;
+            const std::int64_t ax = x < kCell * c ? kCell * c : (x > kCell * c + kCell ? kCell * c + kCell : x);
+            const std::int64_t ay = y < kCell * r ? kCell * r : (y > kCell * r + kCell ? kCell * r + kCell : y);
+            if ((x - ax) * (x - ax) + (y - ay) * (y - ay) < rad * rad) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kavro

@@ -1,0 +1,60 @@
+// The arena grid: tile codes, collapse waves and the wall objects derived from
+// the tiles. A map is never changed once shared; changes make a new copy.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <vector>
+
+#include "match/config.hpp"
+
+namespace kavro {
+
+constexpr int kCell = 500;      // world units per cell
+constexpr int kMaxObjects = 64; // wall objects a map may have
+
+enum Tile : int { TILE_FLOOR = 0, TILE_WALL = 1, TILE_PIT = 2, TILE_GRASS = 3 };
+
+struct Map {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::int8_t> tile;       // W*H tile codes
+    std::vector<std::int8_t> wave;       // W*H collapse waves, -1 never
+    std::int32_t wave_count = 0;
+    std::vector<std::int16_t> cell_obj;  // W*H wall object ids, -1 none
+    std::int32_t obj_count = 0;
+    std::vector<std::int16_t> obj_cells; // cells per object
+    std::vector<std::uint8_t> obj_thin;  // 1: no 2x2 block of own cells
+
+    bool inside(std::int64_t c, std::int64_t r) const { return c >= 0 && r >= 0 && c < width && r < height; }
+    int index(std::int64_t c, std::int64_t r) const { return static_cast<int>(r * width + c); }
+};
+
+using MapPtr = std::shared_ptr<const Map>;
+
+// Reads the map block ("MAP W H 500", rows, "WAVE", rows). False on any format
+// error or more than 64 wall objects.
+bool read_map(std::istream& in, Map& m);
+
+// Recomputes cell_obj, obj_count, obj_cells and obj_thin from the tiles.
+void index_objects(Map& m);
+
+// Distinct wall objects whose cell, grown by 2 units, contains (x, y); at most
+// max are written to out. Returns the number written.
+int objects_at(const Map& m, std::int64_t x, std::int64_t y, int* out, int max);
+
+// Tick at which collapse wave w falls, or false when it never does.
+inline bool wave_tick(const Config& cfg, std::int64_t w, std::int64_t& t) {
+    if (w < 0) return false;
+    t = cfg.COL_START + w * cfg.COL_EVERY;
+    return t >= 0;
+}
+
+// Tile code of cell (c, r) at a tick: 2 outside the grid or once collapsed.
+int cell_code(const Config& cfg, const Map& m, std::int64_t c, std::int64_t r, std::int64_t tick);
+
+// Tile code at a point at a tick; a point on a border between cells of
+// different codes counts as floor.
+int cell_of_point(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y, std::int64_t tick);
+
+}  // namespace kavro
