@@ -1,0 +1,59 @@
+// Game state basics: defaults, events, the live map and the snapshot ring.
+#include "geometry/intmath.hpp"
+#include "geometry/trig.hpp"
+#include "rules/game.hpp"
+
+namespace kavro {
+
+Config Game::zero_config() {
+    Config c;
+    for (const CfgItem& it : cfg_items()) c.*(it.field) = 0;
+    return c;
+}
+
+std::int64_t Game::isin_raw(std::int64_t a) { return isin(a); }
+
+int Game::seats() const { return seat_count < 0 ? 0 : (seat_count > kMaxSeats ? kMaxSeats : seat_count); }
+
+void Game::add_event(std::int64_t kind, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    if (record_events) events.push_back(Event{tick, kind, a, b, c, d});
+}
+
+const Map* Game::LM() {
+    if (!map) return nullptr;
+    const Map& m = *map;
+    std::int64_t stage = 0;
+    for (std::int64_t i = 0; i < m.wave_count; ++i)
+        if (tick >= cfg.COL_START + i * cfg.COL_EVERY) stage = i + 1;
+    if (live_map && live_map_stage == stage && live_map_rev == map_rev) return live_map.get();
+    auto lm = std::make_shared<Map>(m);
+    const int cells = m.width * m.height;
+    if (stage > 0) {
+        for (int i = 0; i < cells; ++i) {
+            std::int64_t t = 0;
+            if (wave_tick(cfg, m.wave[i], t) && tick >= t) lm->tile[i] = TILE_PIT;
+        }
+    }
+    for (int i = 0; i < cells; ++i) {
+        const int o = m.cell_obj[i];
+        if (lm->tile[i] == TILE_WALL && o >= 0 && o < kMaxObjects && wall_hp[o] < 1) lm->tile[i] = TILE_FLOOR;
+    }
+    live_map = std::move(lm);
+    live_map_stage = stage;
+    live_map_rev = map_rev;
+    return live_map.get();
+}
+
+void Game::write_snapshot() {
+    if (!snaps || snaps->empty()) return;
+    Snap& sn = (*snaps)[static_cast<std::size_t>(pmod(tick, static_cast<std::int64_t>(snaps->size())))];
+    sn.tick = tick;
+    const int n = seats();
+    for (int s = 0; s < n; ++s) {
+        sn.fighters[s] = fighters[s];
+        for (int k = 0; k < kMaxKnives; ++k) sn.knives[s][k] = knives[s][k];
+    }
+    for (int s = 0; s < n; ++s) sn.vis[s] = vis_mask(s);
+}
+
+}  // namespace kavro
