@@ -1,0 +1,94 @@
+// The computer player's persistent record: navigation grid, one belief per
+// seat about the enemies, the 32-tick rings of its own state and actions, and
+// the world-model operations that read them. One static object per process;
+// it holds fixed arrays only.
+#pragma once
+#include <cstdint>
+
+#include "bot/nav.hpp"
+#include "match/protocol.hpp"
+#include "rules/game.hpp"
+
+constexpr int kTrailCap = 128;
+
+// What the bot believes about one seat's fighter, also while it is unseen.
+struct EnemyTrack {
+    bool alive = false;
+    bool seen = false;
+    std::int64_t last_seen = -100;
+    std::int64_t x = 0, y = 0;
+    std::int64_t vx = 0, vy = 0;
+    std::int64_t svx = 0, svy = 0;
+    std::int64_t jink = 0;
+    std::int64_t knives_in_hand = 3;
+    std::int64_t throw_cd = 0;
+    std::int64_t recall_cd = 0;
+    std::int64_t rewind_cd = 100;
+    std::int64_t dash_cd = 0;
+    std::int64_t amp = 0;
+    std::int64_t safe = 0;
+    std::int64_t phase = 0, phase_timer = 0;
+    std::int64_t dir_x = 0, dir_y = 0;
+    std::int64_t rewind_x = 0, rewind_y = 0;
+    std::int64_t kicked_by = -1;
+    kavro::Knife knives[kavro::kMaxKnives];
+    bool knives_valid = false;
+    std::int64_t trail_x[kTrailCap] = {};
+    std::int64_t trail_y[kTrailCap] = {};
+    std::int32_t trail_len = 0;
+};
+
+class Bot {
+public:
+    static constexpr int kRing = 32;
+
+    NavGrid nav;
+    EnemyTrack tracks[kavro::kMaxSeats];
+    kavro::Fighter own_hist[kRing];
+    kavro::Knife own_knife_hist[kRing][kavro::kMaxKnives];
+    kavro::Action action_hist[kRing];
+    bool hist_valid[kRing] = {};
+    std::int64_t last_kick_tick = -100;
+    std::int64_t last_kick_x = 0, last_kick_y = 0;
+    std::int32_t alive_count = 0;
+    std::int64_t last_death_tick = 0;
+    std::int64_t dir_cos[16] = {};
+    std::int64_t dir_sin[16] = {};
+
+    void init(const kavro::GameInfo& gi);
+
+    // Beliefs about every enemy seat; once per decided tick, after the search.
+    void update_tracks(const kavro::GameInfo& gi, const kavro::Obs& obs);
+
+    // a: the world at the observation time; b: the predicted present.
+    void build_sim_states(const kavro::GameInfo& gi, const kavro::Obs& obs, kavro::Game& a, kavro::Game& b) const;
+
+    // Replaces (dx, dy) by a direction (length 1000) that keeps a fighter at
+    // (x, y) off walls, pits and the edge of the strict grid, or by (0, 0).
+    void safe_move_dir(const kavro::GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t tick,
+                       std::int64_t& dx, std::int64_t& dy) const;
+
+    // Summed sideways escape from every knife and thrower threatening seat me.
+    bool compute_knife_dodge(const kavro::GameInfo& gi, const kavro::Game& g, int me, std::int64_t& dx,
+                             std::int64_t& dy) const;
+
+    // What the fighter of a seat does in a simulated tick (step counts from 0).
+    kavro::Action sim_enemy_act(const kavro::GameInfo& gi, const kavro::Game& g, int seat, int step,
+                                int react) const;
+
+    // Scripted look-aheads from the predicted present b.
+    bool kick_hits_retreating_enemy(const kavro::GameInfo& gi, const kavro::Game& b, const kavro::Action& cand) const;
+    int enemy_rewind_death_step(const kavro::GameInfo& gi, const kavro::Game& b, int own,
+                                const kavro::Action& cand) const;
+    int eval_rewind_dual_dodge(const kavro::GameInfo& gi, const kavro::Game& b) const;
+    int eval_throw_dual_dodge(const kavro::GameInfo& gi, const kavro::Game& b, const kavro::Action& cand) const;
+};
+
+// Squared distance from P to the segment AB.
+std::int64_t pt_seg_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                          std::int64_t by);
+
+// Smallest squared distance from P to the segments from A to B and to the
+// points one third, two thirds and all the way from B to C (C = 0: AB only).
+std::int64_t min_sweep_fan_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay,
+                                 std::int64_t bx, std::int64_t by, std::int64_t cx, std::int64_t cy);

@@ -1,0 +1,55 @@
+// Small helpers shared by the bot's sources: clamped counts taken from the
+// settings and the match header, tile tests and the tick ring index.
+#pragma once
+#include <cstdint>
+
+#include "geometry/intmath.hpp"
+#include "match/map.hpp"
+#include "match/protocol.hpp"
+#include "rules/game.hpp"
+
+namespace bot_detail {
+
+using kavro::i64;
+
+constexpr int kRing = 32;  // depth of the bot's own history rings
+
+// Ring slot of a tick; in range for every tick, negative ones included.
+inline int ring_slot(i64 tick) { return static_cast<int>(kavro::pmod(tick, kRing)); }
+
+constexpr int clamp_int(i64 v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));
+}
+
+// Knife records the bot looks at per seat: min(KNIVES, 5), none when KNIVES <= 0.
+inline int knives_n(const kavro::Config& c) { return clamp_int(c.KNIVES, 0, kavro::kMaxKnives); }
+
+inline int seats_n(const kavro::GameInfo& gi) { return clamp_int(gi.seat_count, 0, kavro::kMaxSeats); }
+
+inline bool walkable(int code) { return code == kavro::TILE_FLOOR || code == kavro::TILE_GRASS; }
+
+inline bool walkable_at(const kavro::GameInfo& gi, i64 x, i64 y, i64 tick) {
+    return gi.map && walkable(kavro::cell_of_point(gi.cfg, *gi.map, x, y, tick));
+}
+
+inline i64 dist2(i64 ax, i64 ay, i64 bx, i64 by) { return (ax - bx) * (ax - bx) + (ay - by) * (ay - by); }
+
+inline i64 len_of(i64 dx, i64 dy) { return kavro::isqrt(dx * dx + dy * dy); }
+
+// unit1000 whose zero vector stays zero.
+inline void unit_or_zero(i64 dx, i64 dy, i64& ox, i64& oy) {
+    if (!kavro::unit1000(dx, dy, ox, oy)) ox = oy = 0;
+}
+
+// The own seat of the match header, kept inside the seat arrays.
+inline int own_seat(const kavro::GameInfo& gi) { return clamp_int(gi.own_seat, 0, kavro::kMaxSeats - 1); }
+
+// The map a game state was built on (the match map when it has none).
+inline const kavro::Map& game_map(const kavro::GameInfo& gi, const kavro::Game& g) {
+    static const kavro::Map kEmpty{};
+    return g.map ? *g.map : (gi.map ? *gi.map : kEmpty);
+}
+
+inline int game_seats(const kavro::Game& g) { return clamp_int(g.seat_count, 0, kavro::kMaxSeats); }
+
+}  // namespace bot_detail

@@ -1,0 +1,105 @@
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+#include "geometry/walls.hpp"
+
+using namespace kavro;
+using bot_detail::i64;
+
+namespace {
+
+// Sideways running ticks tried for each escape side.
+constexpr int kEscapeTicks = 3;
+
+struct Threat {
+    i64 reach, half, weight;
+};
+constexpr Threat kThrower{6800, 1150, 2};
+constexpr Threat kRewindReturn{9500, 1650, 4};
+constexpr Threat kReturnOrPending{6500, 1450, 3};
+constexpr Threat kFlying{5200, 1200, 3};
+
+struct Dodge {
+    const GameInfo& gi;
+    const Game& g;
+    const Map& map;
+    i64 fx, fy;
+    i64 dx = 0, dy = 0;
+    bool found = false;
+
+    // Lateral distance from the threat line after running three ticks on side
+    // sg, or -1 when the run ends off walkable ground.
+    i64 escape_score(i64 ox, i64 oy, i64 ux, i64 uy, i64 sg) const {
+        i64 px = fx, py = fy;
+        const i64 run = gi.cfg.RUN_V;
+        for (int t = 0; t < kEscapeTicks; ++t) {
+            i64 sx = rdiv(-uy * sg * run, 1000), sy = rdiv(ux * sg * run, 1000);
+            move_body(map, gi.cfg.BODY_R, px, py, sx, sy);
+            if (!bot_detail::walkable_at(gi, px, py, g.tick)) return -1;
+        }
+        return iabs(tdiv((px - ox) * -uy + (py - oy) * ux, 1000));
+    }
+
+    void test(i64 ox, i64 oy, i64 ux, i64 uy, const Threat& th) {
+        const i64 rx = fx - ox, ry = fy - oy;
+        const i64 along = rx * ux + ry * uy;
+        if (tdiv(along, 1000) > th.reach || along <= -351000) return;
+        const i64 side = ry * ux - rx * uy;
+        if (iabs(tdiv(side, 1000)) >= th.half) return;
+        i64 sg = side > -1000 ? 1 : -1;
+        i64 best = -1000000;
+        for (i64 cand : {i64{1}, i64{-1}}) {
+            const i64 score = escape_score(ox, oy, ux, uy, cand);
+            if (score >= 0 && score > best) {
+                sg = cand;
+                best = score;
+            }
+        }
+        dx += -uy * sg * th.weight;
+        dy += ux * sg * th.weight;
+        found = true;
+    }
+};
+
+}  // namespace
+
+bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx, i64& dy) const {
+    dx = dy = 0;
+    if (me < 0 || me >= kMaxSeats) return false;
+    const Map& map = bot_detail::game_map(gi, g);
+    const Fighter& f = g.fighters[me];
+    Dodge d{gi, g, map, f[fs::x], f[fs::y]};
+    const int own = bot_detail::own_seat(gi);
+    const int kn = bot_detail::knives_n(gi.cfg);
+    const int n = bot_detail::game_seats(g);
+    i64 hx = 0, hy = 0;
+    for (int s = 0; s < n; ++s) {
+        // Always relative to the bot: its team mates never threaten anybody.
+        if (s == me || (s != own && gi.team[s] == gi.team[own])) continue;
+        const Fighter& o = g.fighters[s];
+        const bool active = o[fs::alive] != 0 && o[fs::ghost] == 0;
+        if (active && o[fs::phase] == PH_THROW_PRE && !seg_wall(map, o[fs::x], o[fs::y], d.fx, d.fy, hx, hy))
+            d.test(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower);
+        for (int k = 0; k < kn; ++k) {
+            const Knife& kf = g.knives[s][k];
+            const i64 st = kf[ks::state];
+            const bool pending = kf[ks::recall_delay] >= 1 && kf[ks::recall_delay] <= 5 && active;
+            if (!pending && st != KN_FLYING && st != KN_RETURNING) continue;
+            const i64 kx = kf[ks::x], ky = kf[ks::y];
+            if (seg_wall(map, kx, ky, d.fx, d.fy, hx, hy)) continue;
+            i64 wx = kf[ks::dir_x], wy = kf[ks::dir_y];
+            const bool aim_owner = st == KN_RETURNING ? (o[fs::visible] != 0 || (wx == 0 && wy == 0)) : pending;
+            if (aim_owner) {
+                wx = o[fs::x] - kx;
+                wy = o[fs::y] - ky;
+            }
+            i64 ux = 0, uy = 0;
+            if (!unit1000(wx, wy, ux, uy) || (ux == 0 && uy == 0)) continue;
+            const Threat& th = st == KN_RETURNING ? (o[fs::phase] == PH_REWIND ? kRewindReturn : kReturnOrPending)
+                                                  : (pending ? kReturnOrPending : kFlying);
+            d.test(kx, ky, ux, uy, th);
+        }
+    }
+    dx = d.dx;
+    dy = d.dy;
+    return d.found;
+}

@@ -1,0 +1,62 @@
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+#include "geometry/trig.hpp"
+#include "geometry/walls.hpp"
+
+using namespace kavro;
+
+namespace {
+
+// Turns tried when the wished direction is unsafe, in steps of 22.5 degrees:
+// the nearest angles first, straight back last.
+constexpr int kTurns[11] = {1, -1, 2, -2, 3, -3, 4, -4, 6, -6, 8};
+
+// Direction toward the nearest strict node (or any passable one), else zero.
+void toward_nearest_node(const NavGrid& nav, i64 x, i64 y, i64& dx, i64& dy) {
+    const std::int32_t n = nav.nearest_node(x, y);
+    if (n < 0) {
+        dx = dy = 0;
+        return;
+    }
+    bot_detail::unit_or_zero(nav.node_x(n) - x, nav.node_y(n) - y, dx, dy);
+}
+
+}  // namespace
+
+void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64& dy) const {
+    if (dx == 0 && dy == 0) {
+        if (!nav.strict_at(x, y)) toward_nearest_node(nav, x, y, dx, dy);
+        return;
+    }
+    if (!gi.map) {
+        dx = dy = 0;
+        return;
+    }
+    const Map& m = *gi.map;
+    // A quarter and a half step of 1000 ahead must be open ground, the quarter
+    // point clear of walls by a body radius, the half point on the strict grid.
+    auto acceptable = [&](i64 wx, i64 wy) {
+        const i64 qx = x + tdiv(wx, 4), qy = y + tdiv(wy, 4);
+        const i64 hx = x + tdiv(wx, 2), hy = y + tdiv(wy, 2);
+        return bot_detail::walkable_at(gi, qx, qy, tick) && bot_detail::walkable_at(gi, hx, hy, tick) &&
+               !body_in_wall(m, gi.cfg.BODY_R, qx, qy) && nav.strict_at(hx, hy);
+    };
+    i64 ux = 0, uy = 0;
+    bot_detail::unit_or_zero(dx, dy, ux, uy);
+    if (acceptable(ux, uy)) {
+        dx = ux;
+        dy = uy;
+        return;
+    }
+    const i64 theta = iatan2(uy, ux);
+    for (int o : kTurns) {
+        const i64 a = pmod(theta + 2250 * o, 36000);
+        const i64 wx = isin(a + 9000), wy = isin(a);
+        if (acceptable(wx, wy)) {
+            dx = wx;
+            dy = wy;
+            return;
+        }
+    }
+    toward_nearest_node(nav, x, y, dx, dy);
+}

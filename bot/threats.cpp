@@ -1,0 +1,254 @@
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+#include "bot/enemy_model.hpp"
+#include "geometry/walls.hpp"
+
+using namespace kavro;
+using bot_detail::i64;
+using bot_detail::len_of;
+
+namespace {
+
+constexpr int kKickTicks = 3;
+constexpr int kRewindDeathTicks = 6;
+constexpr int kRewindTicks = 11;
+constexpr int kEnemyModelReact = 3;
+// Throw wind-ups longer than this are not played out (only absurd settings).
+constexpr i64 kMaxWindup = 64;
+
+bool is_enemy(const Game& g, int own, int s) {
+    const Fighter& f = g.fighters[s];
+    return s != own && f[fs::alive] != 0 && f[fs::ghost] == 0 && f[fs::team] != g.fighters[own][fs::team];
+}
+
+int count_enemies(const Game& g, int own) {
+    int c = 0;
+    const int n = bot_detail::game_seats(g);
+    for (int s = 0; s < n; ++s) c += is_enemy(g, own, s);
+    return c;
+}
+
+void run_tick(Game& g, const Action* acts) {
+    g.over = false;
+    g.step(acts);
+}
+
+int react_ticks(const Config& cfg) {
+    const i64 r = cfg.DELAY + 1 < 5 ? cfg.DELAY + 1 : 5;
+    return r > 1 ? static_cast<int>(r) : 1;
+}
+
+// Scores and deaths of one branch, for the kill check after each tick.
+struct KillWatch {
+    const Game& start;
+    int own;
+    i64 score0;
+    bool kill = false;
+
+    KillWatch(const Game& b, int own_seat) : start(b), own(own_seat), score0(b.fighters[own_seat][fs::score]) {}
+
+    void check(const Game& g) {
+        if (kill || g.fighters[own][fs::score] <= score0) return;
+        const int n = bot_detail::game_seats(g);
+        for (int s = 0; s < n; ++s) {
+            const Fighter& was = start.fighters[s];
+            if (s != own && was[fs::alive] != 0 && was[fs::visible] != 0 && g.fighters[s][fs::alive] == 0) kill = true;
+        }
+    }
+};
+
+bool own_hurt(const Game& g, int own) {
+    const Fighter& f = g.fighters[own];
+    return f[fs::alive] == 0 || f[fs::phase] == PH_KNOCKED;
+}
+
+// The bot's move after the first tick: the candidate's move, or the knife
+// dodge when a threat shows, kept safe.
+Action follow_up(const Bot& bot, const GameInfo& gi, const Game& g, int own, const Action& cand) {
+    i64 mx = cand.move_x, my = cand.move_y;
+    i64 dx = 0, dy = 0;
+    if (bot.compute_knife_dodge(gi, g, own, dx, dy)) {
+        mx = dx;
+        my = dy;
+    }
+    const Fighter& f = g.fighters[own];
+    bot.safe_move_dir(gi, f[fs::x], f[fs::y], g.tick, mx, my);
+    Action a;
+    a.move_x = mx;
+    a.move_y = my;
+    return a;
+}
+
+// Enemy j steps sideways across the unit direction (ux, uy) on side sg.
+Action sidestep(const Bot& bot, const GameInfo& gi, const Game& g, int j, i64 sg, i64 ux, i64 uy) {
+    i64 mx = -sg * uy, my = sg * ux;
+    const Fighter& f = g.fighters[j];
+    bot.safe_move_dir(gi, f[fs::x], f[fs::y], g.tick, mx, my);
+    Action a;
+    a.move_x = mx;
+    a.move_y = my;
+    return a;
+}
+
+}  // namespace
+
+bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const {
+    const int own = bot_detail::own_seat(gi);
+    Game g = b;
+    const int n = bot_detail::game_seats(g);
+    for (int t = 0; t < kKickTicks; ++t) {
+        Action acts[kMaxSeats];
+        if (t == 0) acts[own] = cand;
+        const Fighter& me = g.fighters[own];
+        for (int j = 0; j < n; ++j) {
+            if (!is_enemy(g, own, j)) continue;
+            const Fighter& f = g.fighters[j];
+            i64 mx = f[fs::x] - me[fs::x], my = f[fs::y] - me[fs::y];
+            safe_move_dir(gi, f[fs::x], f[fs::y], g.tick, mx, my);
+            acts[j].move_x = mx;
+            acts[j].move_y = my;
+        }
+        run_tick(g, acts);
+        if (own_hurt(g, own)) return false;
+        for (int s = 0; s < n; ++s)
+            if (s != own && g.fighters[s][fs::phase] == PH_KNOCKED && g.fighters[s][fs::kicked_by] == own) return true;
+    }
+    return false;
+}
+
+int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, const Action& cand) const {
+    if (own < 0 || own >= kMaxSeats) return -1;
+    Game g = b;
+    const int n = bot_detail::game_seats(g);
+    for (int t = 0; t < kRewindDeathTicks; ++t) {
+        Action acts[kMaxSeats];
+        acts[own] = t == 0 ? cand : follow_up(*this, gi, g, own, cand);
+        for (int j = 0; j < n; ++j) {
+            if (!is_enemy(g, own, j)) continue;
+            const Fighter& f = g.fighters[j];
+            if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
+                acts[j].skill = SKILL_REWIND;
+            else
+                acts[j] = sim_enemy_act(gi, g, j, t, kEnemyModelReact);
+        }
+        run_tick(g, acts);
+        if (g.fighters[own][fs::alive] == 0) return t;
+    }
+    return -1;
+}
+
+int Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
+    const int own = bot_detail::own_seat(gi);
+    const int react = react_ticks(gi.cfg);
+    int result = 0;
+    for (i64 sg : {i64{-1}, i64{1}}) {
+        Game g = b;
+        KillWatch watch(b, own);
+        const int n = bot_detail::game_seats(g);
+        for (int t = 0; t < kRewindTicks; ++t) {
+            Action acts[kMaxSeats];
+            if (t == 0) acts[own].skill = SKILL_REWIND;
+            const Fighter& me = g.fighters[own];
+            for (int j = 0; j < n; ++j) {
+                if (!is_enemy(g, own, j)) continue;
+                if (t < react) {
+                    acts[j] = sim_enemy_act(gi, g, j, t, react);
+                } else {
+                    const Fighter& f = g.fighters[j];
+                    i64 ux = 0, uy = 0;
+                    bot_detail::unit_or_zero(me[fs::x] - f[fs::x], me[fs::y] - f[fs::y], ux, uy);
+                    acts[j] = sidestep(*this, gi, g, j, sg, ux, uy);
+                }
+            }
+            run_tick(g, acts);
+            if (g.fighters[own][fs::alive] == 0) return 0;
+            watch.check(g);
+        }
+        result += watch.kill;
+    }
+    return result + 1;
+}
+
+int Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const {
+    const Config& cfg = gi.cfg;
+    const int own = bot_detail::own_seat(gi);
+    const int n = bot_detail::game_seats(b);
+    const Map& map = bot_detail::game_map(gi, b);
+    i64 hx = 0, hy = 0;
+
+    bool pressed = false;
+    for (int j = 0; j < n; ++j) {
+        const Fighter& f = b.fighters[j];
+        pressed = pressed || (is_enemy(b, own, j) && f[fs::visible] != 0 &&
+                              len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <=
+                                  cfg.KICK_REACH + 950);
+    }
+    if (pressed && cfg.THROW_PRE > 0) {
+        // Can the wind-up be finished while every enemy presses in and kicks?
+        Game g = b;
+        const i64 windup = cfg.THROW_PRE < kMaxWindup ? cfg.THROW_PRE : kMaxWindup;
+        for (i64 t = 0; t < windup; ++t) {
+            Action acts[kMaxSeats];
+            if (t == 0) {
+                acts[own] = cand;
+            } else {
+                acts[own].move_x = cand.move_x;
+                acts[own].move_y = cand.move_y;
+            }
+            const Fighter& me = g.fighters[own];
+            for (int j = 0; j < n; ++j) {
+                if (!is_enemy(g, own, j)) continue;
+                const Fighter& f = g.fighters[j];
+                acts[j].move_x = me[fs::x] - f[fs::x];
+                acts[j].move_y = me[fs::y] - f[fs::y];
+                if (f[fs::safe] != 0 || (f[fs::phase] != PH_IDLE && !dash_kick_window(cfg, f))) continue;
+                i64 ox = 0, oy = 0;
+                kick_origin(cfg, f, ox, oy);
+                const i64 px = me[fs::x] + me[fs::vx], py = me[fs::y] + me[fs::vy];
+                if (len_of(px - ox, py - oy) < cfg.KICK_REACH - 19 && !seg_wall(map, ox, oy, px, py, hx, hy)) {
+                    acts[j].kind = ACT_KICK;
+                    acts[j].dir_x = px - ox;
+                    acts[j].dir_y = py - oy;
+                }
+            }
+            run_tick(g, acts);
+            if (own_hurt(g, own)) return 0;
+        }
+    }
+
+    const int horizon = count_enemies(b, own) <= 1 ? 13 : 10;
+    const int react = react_ticks(cfg);
+    i64 ux = 0, uy = 0;
+    bot_detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
+    int result = 0;
+    for (i64 sg : {i64{-1}, i64{1}}) {
+        Game g = b;
+        KillWatch watch(b, own);
+        for (int t = 0; t < horizon; ++t) {
+            Action acts[kMaxSeats];
+            acts[own] = t == 0 ? cand : follow_up(*this, gi, g, own, cand);
+            const Fighter& me = g.fighters[own];
+            for (int j = 0; j < n; ++j) {
+                if (!is_enemy(g, own, j)) continue;
+                if (t < react) {
+                    acts[j] = sim_enemy_act(gi, g, j, t, react);
+                    continue;
+                }
+                acts[j] = sidestep(*this, gi, g, j, sg, ux, uy);
+                const Fighter& f = g.fighters[j];
+                const i64 kx = me[fs::x] - f[fs::x], ky = me[fs::y] - f[fs::y];
+                if (f[fs::phase] == PH_IDLE && f[fs::safe] == 0 && len_of(kx, ky) < cfg.KICK_REACH - 49 &&
+                    !seg_wall(map, f[fs::x], f[fs::y], me[fs::x], me[fs::y], hx, hy)) {
+                    acts[j].kind = ACT_KICK;
+                    acts[j].dir_x = kx;
+                    acts[j].dir_y = ky;
+                }
+            }
+            run_tick(g, acts);
+            if (own_hurt(g, own)) return 0;
+            watch.check(g);
+        }
+        result += watch.kill;
+    }
+    return result + 1;
+}
