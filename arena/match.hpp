@@ -1,0 +1,39 @@
+// One match between bot programs, with the rules model as the authority.
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arena/mapfile.hpp"
+#include "arena/report.hpp"
+
+namespace kavro::arena {
+
+struct BotSpec {
+    std::vector<std::string> argv;  // program and arguments, run without a shell
+    std::string name;
+};
+
+struct MatchSetup {
+    Config cfg;
+    MapFile map;
+    std::vector<BotSpec> bots;  // one seat each, 1 to 8
+    std::int64_t max_ticks = std::numeric_limits<std::int64_t>::max();
+    int tick_ms = 100;          // time for an answer
+    int first_tick_ms = 2000;   // the first answer also covers start-up
+    bool no_timeout = false;    // wait for every answer however long it takes
+    std::string log_dir;        // each bot's standard error, capped; empty: discarded
+    std::size_t log_cap = 1 << 20;
+    std::string record_dir;     // seat<s>.in / seat<s>.out: everything sent and received
+    std::string replay_path;
+};
+
+// Plays the match. False (and err) only when it cannot start; everything a
+// bot does wrong is part of the result.
+bool run_match(const MatchSetup& setup, MatchResult& result, std::string& err);
+
+// Ends the running match at the next tick; safe to call from a signal handler.
+void request_stop();
+
+}  // namespace kavro::arena

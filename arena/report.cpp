@@ -1,0 +1,186 @@
+#include "arena/report.hpp"
+
+#include <cstdio>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "arena/mapfile.hpp"
+
+namespace kavro::arena {
+
+using nlohmann::json;
+
+namespace {
+
+// Replay fields of a fighter: the public slots and the score; `seen_by` is
+// the mask of seats that see the fighter.
+const int kFighterFields[] = {fs::alive, fs::x, fs::y, fs::vx, fs::vy, fs::facing, fs::phase,
+                              fs::phase_timer, fs::dir_x, fs::dir_y, fs::dash_cd, fs::throw_cd,
+                              fs::recall_cd, fs::rewind_cd, fs::knives_in_hand, fs::mark_set,
+                              fs::mark_x, fs::mark_y, fs::mark_timer, fs::safe, fs::exposed,
+                              fs::kills, fs::message, fs::amp, fs::amp_hold, fs::score};
+const char* const kFighterNames[] = {"alive", "x", "y", "vx", "vy", "facing", "phase", "phase_timer",
+                                     "dir_x", "dir_y", "dash_cd", "throw_cd", "recall_cd", "rewind_cd",
+                                     "knives_in_hand", "mark_set", "mark_x", "mark_y", "mark_timer",
+                                     "safe", "exposed", "kills", "message", "amp", "amp_hold", "score",
+                                     "seen_by"};
+const char* const kKnifeNames[] = {"state", "x", "y", "dir_x", "dir_y", "range_left", "recall_delay", "age"};
+const char* const kEventNames[] = {
+    "throw", "release", "drop", "wall_stop", "clash", "recall", "return", "catch", "knife_lost",
+    "kick", "kick_done", "dash", "dash_end", "knife_hit", "kick_hit", "over_pit", "death",
+    "collapse_warning", "collapse", "match_over", "rewind_cast", "rewind_start", "rewind_end",
+    "kick_escape", "wall_damage", "wall_broken", "amp_spawn", "amp_taken", "dazed", "score"};
+
+std::string ms(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string winner_text(const MatchResult& r) {
+    if (r.winner >= 0) return (r.team_mode ? "team " : "seat ") + std::to_string(r.winner);
+    if (r.winner == -1) return "draw";
+    return "none (not decided)";
+}
+
+json result_json(const MatchResult& r) {
+    json seats = json::array();
+    for (const SeatResult& s : r.seats) {
+        seats.push_back({{"seat", s.seat},
+                         {"team", s.team},
+                         {"name", s.name},
+                         {"command", s.command},
+                         {"score", s.score},
+                         {"kills", s.kills},
+                         {"alive", s.alive},
+                         {"answers", s.answers},
+                         {"timeouts", s.timeouts},
+                         {"malformed", s.malformed},
+                         {"crashed", s.crashed},
+                         {"crash_reason", s.crash_reason},
+                         {"crash_tick", s.crash_tick},
+                         {"response_ms", {{"mean", s.resp_mean_ms}, {"max", s.resp_max_ms}}},
+                         {"exit", s.exit}});
+    }
+    return {{"ticks", r.ticks},       {"over", r.over},         {"winner", r.winner},
+            {"team_mode", r.team_mode}, {"winner_text", winner_text(r)}, {"interrupted", r.interrupted},
+            {"seats", seats}};
+}
+
+void print_table(std::ostream& out, const MatchResult& r) {
+    std::size_t name_w = 4;
+    for (const SeatResult& s : r.seats) name_w = std::max(name_w, s.name.size());
+    out << std::left << std::setw(5) << "seat" << std::setw(5) << "team" << std::setw(static_cast<int>(name_w + 2))
+        << "name" << std::right << std::setw(6) << "score" << std::setw(6) << "kills" << std::setw(6) << "alive"
+        << std::setw(9) << "timeouts" << std::setw(10) << "malformed" << std::setw(10) << "resp ms"
+        << std::setw(9) << "max ms" << "  crash\n";
+    for (const SeatResult& s : r.seats) {
+        out << std::left << std::setw(5) << s.seat << std::setw(5) << s.team << std::setw(static_cast<int>(name_w + 2))
+            << s.name << std::right << std::setw(6) << s.score << std::setw(6) << s.kills << std::setw(6)
+            << (s.alive ? "yes" : "no") << std::setw(9) << s.timeouts << std::setw(10) << s.malformed
+            << std::setw(10) << ms(s.resp_mean_ms) << std::setw(9) << ms(s.resp_max_ms) << "  "
+            << (s.crashed ? s.crash_reason + " at tick " + std::to_string(s.crash_tick) : "-") << '\n';
+    }
+    out << "winner: " << winner_text(r) << " after " << r.ticks << " ticks"
+        << (r.interrupted ? " (interrupted)" : "") << '\n';
+}
+
+bool ReplayWriter::open(const std::string& path, std::string& err) {
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) {
+        err = "cannot write the replay " + path;
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats) {
+    json settings = json::object();
+    for (const CfgItem& it : cfg_items()) settings[std::string(it.key)] = cfg.*(it.field);
+    json tiles = json::array(), waves = json::array();
+    for (int r = 0; r < m.height; ++r) {
+        std::string t, w;
+        for (int c = 0; c < m.width; ++c) {
+            t += static_cast<char>('0' + m.tile[m.index(c, r)]);
+            w += wave_char(m.wave[m.index(c, r)]);
+        }
+        tiles.push_back(t);
+        waves.push_back(w);
+    }
+    json spawns = json::array(), players = json::array();
+    for (int s = 0; s < st.seats; ++s) {
+        spawns.push_back({st.spawn_x[s], st.spawn_y[s]});
+        players.push_back({{"seat", s}, {"team", st.team[s]}, {"name", seats[s].name}, {"command", seats[s].command}});
+    }
+    json head = {{"format", "kavro-replay"},
+                 {"version", 1},
+                 {"settings", settings},
+                 {"map", {{"width", m.width}, {"height", m.height}, {"cell", kCell}, {"tiles", tiles},
+                          {"waves", waves}, {"spawns", spawns}}},
+                 {"seats", players},
+                 {"knives_per_seat", knife_count(cfg)},
+                 {"fields", {{"fighter", kFighterNames}, {"knife", kKnifeNames},
+                             {"event", {"kind", "a", "b", "c", "d"}}, {"event_kinds", kEventNames},
+                             {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
+    // The header object stays open: frames and the result are appended.
+    std::string text = head.dump();
+    text.pop_back();
+    out_ << text << ",\"frames\":[\n";
+}
+
+json ReplayWriter::state_json(const Game& g) const {
+    json fighters = json::array(), knives = json::array(), walls = json::array();
+    const int kn = knife_count(g.cfg);
+    for (int s = 0; s < g.seat_count; ++s) {
+        json f = json::array();
+        for (int slot : kFighterFields) f.push_back(g.fighters[s][slot]);
+        f.push_back(g.vis_mask(s));
+        fighters.push_back(std::move(f));
+        json ks = json::array();
+        for (int k = 0; k < kn; ++k) {
+            json kr = json::array();
+            for (int i = 0; i < kKnifeWire; ++i) kr.push_back(g.knives[s][k][i]);
+            ks.push_back(std::move(kr));
+        }
+        knives.push_back(std::move(ks));
+    }
+    for (int i = 0; i < std::min(g.map->obj_count, kMaxObjects); ++i) walls.push_back(g.wall_hp[i]);
+    return {{"tick", g.tick}, {"fighters", fighters}, {"knives", knives},
+            {"amp", {g.amp_present, g.amp_next_tick}}, {"walls", walls}};
+}
+
+void ReplayWriter::begin_tick(const Game& g, const Action* actions) {
+    frame_ = state_json(g);
+    json acts = json::array();
+    for (int s = 0; s < g.seat_count; ++s) {
+        const Action& a = actions[s];
+        acts.push_back({a.move_x, a.move_y, a.kind, a.dir_x, a.dir_y, a.skill, a.knife, a.message});
+    }
+    frame_["actions"] = std::move(acts);
+}
+
+void ReplayWriter::end_tick(const std::vector<Event>& events) {
+    json ev = json::array();
+    for (const Event& e : events) ev.push_back({e.kind, e.a, e.b, e.c, e.d});
+    frame_["events"] = std::move(ev);
+    out_ << frame_.dump() << ",\n";
+}
+
+bool ReplayWriter::finish(const Game& g, const MatchResult& r, std::string& err) {
+    json last = state_json(g);
+    last["actions"] = json::array();
+    last["events"] = json::array();
+    out_ << last.dump() << "\n],\"result\":" << result_json(r).dump() << "}\n";
+    out_.close();
+    if (!out_) {
+        err = "cannot write the replay " + path_;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kavro::arena
