@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     app.add_flag("--gen-map", gen_only, "print the generated map and exit");
     app.add_flag("--print-map", print_map, "print the map the match would use and exit");
     map_opt->excludes(seed_opt)->excludes(size_opt);
-    app.add_option("-s,--set", sets, "a setting, KEY=VALUE (repeatable; later ones win)");
+    app.add_option("-s,--set", sets, "a setting, KEY=VALUE (repeatable; later ones win)")->allow_extra_args(false);
     app.add_option("--settings", settings_path, "file of KEY=VALUE settings ('#' starts a comment)");
     auto* mode_opt = app.add_option("--mode", mode, "game mode; 2 plays two teams, seats by parity");
     app.add_option("--ticks", ticks, "stop after this many ticks (default: until decided)")->check(CLI::NonNegativeNumber);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     app.add_option("--log-dir", log_dir, "keep each bot's standard error in DIR/seat<N>.log");
     app.add_option("--log-cap", log_cap, "bytes kept per log")->check(CLI::PositiveNumber);
     app.add_option("--record", record_dir, "write DIR/seat<N>.in and .out: all that was sent and answered");
-    app.add_option("--name", names, "seat names in seat order (default: program names)");
+    app.add_option("--name", names, "a seat name, repeated in seat order (default: program names)")->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
 
     // Settings: file, then KEY=VALUE pairs, then --mode.

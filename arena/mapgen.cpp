@@ -244,13 +244,14 @@ bool generate_map(const GenOptions& opt, MapFile& out, std::string& err) {
 
     Rng rng{opt.seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(k * 1000003 + w * 1009 + h)};
     index_objects(m);
-    const int area = w * h;
-    const int wall_target = std::min(area / 55, (kMaxObjects - 1) / g.sym.order);
+    // Feature counts scale with the area each image of a feature gets.
+    const int share = w * h / g.sym.order;
+    const int wall_target = std::min(share / 30, (kMaxObjects - 1) / g.sym.order);
     for (int placed = 0, tries = 0; placed < wall_target && tries < 400; ++tries)
         if (g.place(g.random_shape(rng, TILE_WALL), TILE_WALL)) ++placed;
-    for (int placed = 0, tries = 0; placed < area / 110 && tries < 400; ++tries)
+    for (int placed = 0, tries = 0; placed < share / 60 && tries < 400; ++tries)
         if (g.place(g.random_shape(rng, TILE_GRASS), TILE_GRASS)) ++placed;
-    for (int placed = 0, tries = 0; placed < area / 260 && tries < 400; ++tries) {
+    for (int placed = 0, tries = 0; placed < share / 120 && tries < 400; ++tries) {
         std::vector<Cell> pit{{rng.range(3, w - 4), rng.range(3, h - 4)}};
         if (g.place(pit, TILE_PIT)) ++placed;
     }
