@@ -1,0 +1,67 @@
+// A misbehaving bot for the arena tests. It answers observation t with
+// message t + 1 (so every answer names its tick) unless its mode says
+// otherwise:
+//   echo            always answers at once
+//   late T MS       sleeps MS milliseconds before answering tick T
+//   crash T         aborts at tick T
+//   exit T          exits with status 3 at tick T
+//   close T         closes its output at tick T and keeps running
+//   garbage         four ticks in five answer something that is not eight
+//                   integers; also floods its standard error once
+//   mute            reads everything, answers nothing
+//   deaf            reads nothing, answers nothing
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "match/protocol.hpp"
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "echo";
+    const long when = argc > 2 ? std::atol(argv[2]) : -1;
+    const long ms = argc > 3 ? std::atol(argv[3]) : 0;
+    if (mode == "deaf") {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
+    static kavro::GameInfo gi;
+    static kavro::Obs o;
+    if (!kavro::read_info(std::cin, gi)) return 0;
+    bool closed = false;
+    while (kavro::read_obs(std::cin, gi, o)) {
+        const long t = static_cast<long>(o.tick);
+        if (mode == "mute" || closed) continue;
+        if (t == when) {
+            if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (mode == "crash") std::abort();
+            if (mode == "exit") std::exit(3);
+            if (mode == "close") {
+                std::fclose(stdout);
+                closed = true;
+                continue;
+            }
+        }
+        if (mode == "garbage") {
+            if (t == 0) {
+                const std::string noise(300000, 'e');
+                std::fwrite(noise.data(), 1, noise.size(), stderr);
+            }
+            switch (t % 5) {
+                case 0: std::printf("hello\n"); break;
+                case 1: std::printf("1 2 3\n"); break;
+                case 2: std::printf("0 0 0 0 0 0 0 %ld 9\n", t + 1); break;
+                case 3: std::printf("%s\n", std::string(6000, '7').c_str()); break;
+                default: std::printf("0 0 0 0 0 0 0 %ld\n", t + 1); break;
+            }
+        } else {
+            std::printf("0 0 0 0 0 0 0 %ld\n", t + 1);
+        }
+        std::fflush(stdout);
+    }
+    if (closed) std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+}
