@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bot/decision.hpp"
 #include "bot/nav.hpp"
 #include "match/protocol.hpp"
 #include "rules/game.hpp"
@@ -55,7 +56,13 @@ public:
     std::int64_t dir_cos[16] = {};
     std::int64_t dir_sin[16] = {};
 
+    // The decision's clock (nanoseconds); tests and benches may replace it.
+    std::int64_t (*clock_ns)() = monotonic_ns;
+
     void init(const kavro::GameInfo& gi);
+
+    // One tick's answer: world model, situation, candidates, ratings.
+    kavro::Action decide(const kavro::Obs& obs);
 
     // Beliefs about every enemy seat; once per decided tick, after the search.
     void update_tracks(const kavro::GameInfo& gi, const kavro::Obs& obs);
@@ -82,6 +89,18 @@ public:
                                 const kavro::Action& cand) const;
     int eval_rewind_dual_dodge(const kavro::GameInfo& gi, const kavro::Game& b) const;
     int eval_throw_dual_dodge(const kavro::GameInfo& gi, const kavro::Game& b, const kavro::Action& cand) const;
+
+    // The decision's pieces, each in the source of its topic.
+    Situation assess(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& pred) const;
+    void gen_candidates(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& pred,
+                        const Situation& st, CandList& out) const;
+    void gen_throws(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& pred, const Situation& st,
+                    CandList& out) const;
+    std::int64_t evaluate_cand(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& predicted,
+                               const kavro::Action& cand, int target, std::int64_t engage_range, bool dodge,
+                               std::int64_t& death_penalty, bool& kick_flag) const;
+    std::int64_t amp_term(std::int64_t w, std::int64_t px, std::int64_t py, std::int64_t ox, std::int64_t oy,
+                          const kavro::Map& map) const;
 };
 
 // Squared distance from P to the segment AB.

@@ -1,4 +1,4 @@
+#include "bot/bot.hpp"
 #include "match/protocol.hpp"
-#include "player/bot.hpp"
 
 int main() { return kavro::run_bot<Bot>(); }

@@ -1,0 +1,16 @@
+// The player with a clock that never advances: every generated candidate is
+// rated, so its answers are a pure function of its input.
+#include "bot/bot.hpp"
+#include "match/protocol.hpp"
+
+namespace {
+
+std::int64_t frozen_clock() { return 0; }
+
+struct UnlimitedBot : Bot {
+    UnlimitedBot() { clock_ns = frozen_clock; }
+};
+
+}  // namespace
+
+int main() { return kavro::run_bot<UnlimitedBot>(); }

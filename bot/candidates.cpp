@@ -1,0 +1,168 @@
+// Candidate generation: the ordered list of actions the decision rates.
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+#include "geometry/walls.hpp"
+
+using namespace kavro;
+using bot_detail::len_of;
+using bot_detail::unit_or_zero;
+
+namespace {
+
+bool enemy_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] != gi.team[own]; }
+
+bool in_play(const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; }
+
+Action move_cand(i64 mx, i64 my, i64 skill, i64 knife) {
+    Action a;
+    a.move_x = mx;
+    a.move_y = my;
+    a.skill = skill;
+    a.knife = knife;
+    return a;
+}
+
+}  // namespace
+
+void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
+                         CandList& out) const {
+    const Config& cfg = gi.cfg;
+    const Map& map = bot_detail::game_map(gi, pred);
+    const int own = bot_detail::own_seat(gi);
+    const Fighter& me = obs.fighters[own];
+    const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
+    const i64 phase = me[fs::phase];
+    const int pseats = bot_detail::game_seats(pred);
+    const int oseats = bot_detail::clamp_int(obs.seat_count, 0, kMaxSeats);
+    const int kn = bot_detail::knives_n(cfg);
+
+    // Step 0: a rewind to a destination that will still be standing.
+    if (me[fs::rewind_cd] == 0 && me[fs::mark_set] == 0 && tick > 0 && (me[fs::mark_x] != 0 || me[fs::mark_y] != 0) &&
+        (phase == PH_IDLE || (cfg.REWIND_ANY != 0 && phase != PH_REWIND)) &&
+        bot_detail::walkable_at(gi, me[fs::mark_x], me[fs::mark_y], tick + cfg.REWIND_DUR)) {
+        Action a;
+        a.skill = SKILL_REWIND;
+        out.add(a);
+    }
+
+    // Step 1: busy phases get the idle candidate only (plus dash kicks).
+    if (phase == PH_KICK_PRE || phase == PH_KICK_POST || phase == PH_KNOCKED || phase == PH_REWIND) {
+        out.add(Action{});
+        return;
+    }
+    if (phase == PH_DASH) {
+        out.add(Action{});
+        const i64 t = me[fs::phase_timer];
+        if (cfg.DASH_POST < t && t <= cfg.DASH_POST + cfg.DASH_T && me[fs::safe] == 0 && oseats >= 1) {
+            for (int s = 0; s < pseats; ++s) {
+                const Fighter& e = pred.fighters[s];
+                if (!enemy_seat(gi, own, s) || !in_play(e)) continue;
+                if (len_of(e[fs::x] - ox, e[fs::y] - oy) > cfg.KICK_REACH + 650) continue;
+                Action a;
+                a.kind = ACT_KICK;
+                a.dir_x = e[fs::x] - ox;
+                a.dir_y = e[fs::y] - oy;
+                out.add(a);
+            }
+        }
+        return;
+    }
+
+    // Main sequence. The recall rider lets a move call a knife back too.
+    const bool rider = phase == PH_IDLE && st.recall_knife != -1;
+    const i64 r_skill = rider ? SKILL_RECALL : 0, r_knife = rider ? st.recall_knife : 0;
+    out.add(move_cand(0, 0, r_skill, r_knife));
+    for (int i = 0; i < 16; ++i) out.add(move_cand(dir_cos[i], dir_sin[i], r_skill, r_knife));
+    if (st.dodge && (st.dodge_x != 0 || st.dodge_y != 0)) {
+        i64 ux = 0, uy = 0;
+        unit_or_zero(st.dodge_x, st.dodge_y, ux, uy);
+        out.add(move_cand(ux, uy, r_skill, r_knife));
+    }
+    const EnemyTrack* target = st.target >= 0 && st.target < kMaxSeats ? &tracks[st.target] : nullptr;
+    i64 vx = 0, vy = 0;
+    if (target && nav.dir_to(ox, oy, target->x, target->y, vx, vy)) {
+        i64 ux = 0, uy = 0;
+        unit_or_zero(vx, vy, ux, uy);
+        out.add(move_cand(ux, uy, r_skill, r_knife));
+    }
+
+    // Stand where a returning knife will pass through the target.
+    if (target && target->seen && cfg.KNIVES > 0) {
+        const Fighter& tf = pred.fighters[st.target];
+        for (int k = 0; k < kn; ++k) {
+            const Knife& K = pred.knives[own][k];
+            const i64 rd = K[ks::recall_delay];
+            const bool lying = K[ks::state] == KN_GROUND && phase == PH_IDLE && me[fs::recall_cd] == 0;
+            if (K[ks::state] != KN_RETURNING && !(rd >= 1 && rd <= 6) && !lying) continue;
+            const i64 tx = tf[fs::x], ty = tf[fs::y];
+            const i64 fx = tx + 2 * tf[fs::vx], fy = ty + 2 * tf[fs::vy];
+            const i64 kx = K[ks::x], ky = K[ks::y];
+            const i64 dk = len_of(kx - fx, ky - fy), dme = len_of(kx - ox, ky - oy);
+            i64 hx = 0, hy = 0;
+            if (dk < 201 || dme < dk - 599 || seg_wall(map, kx, ky, tx, ty, hx, hy)) continue;
+            const i64 gx = kx + rdiv((fx - kx) * (dme + 700), dk), gy = ky + rdiv((fy - ky) * (dme + 700), dk);
+            if (gx == ox && gy == oy) continue;
+            i64 mx = 0, my = 0;
+            unit_or_zero(gx - ox, gy - oy, mx, my);
+            safe_move_dir(gi, ox, oy, tick, mx, my);
+            i64 sk = 0, kk = 0;
+            if (phase == PH_IDLE) {
+                if (K[ks::state] == KN_GROUND && rd == 0 && me[fs::recall_cd] == 0) sk = SKILL_RECALL, kk = k;
+                else sk = r_skill, kk = r_knife;
+            }
+            out.add(move_cand(mx, my, sk, kk));
+        }
+    }
+
+    // Head for the amp when it lies there or is about to appear.
+    if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= 50)) {
+        const i64 cx = 250 * static_cast<i64>(map.width), cy = 250 * static_cast<i64>(map.height);
+        if (nav.dir_to(ox, oy, cx, cy, vx, vy)) {
+            i64 ux = 0, uy = 0;
+            unit_or_zero(vx, vy, ux, uy);
+            out.add(move_cand(ux, uy, r_skill, r_knife));
+        }
+    }
+    if (phase != PH_IDLE) return;
+
+    if (me[fs::safe] == 0 && oseats >= 1) {
+        for (int s = 0; s < oseats; ++s) {
+            const Fighter& e = pred.fighters[s];
+            if (s >= pseats || !enemy_seat(gi, own, s) || !in_play(e)) continue;
+            const i64 fx = e[fs::x] + 2 * e[fs::vx], fy = e[fs::y] + 2 * e[fs::vy];
+            if (len_of(e[fs::x] - ox, e[fs::y] - oy) >= cfg.KICK_REACH - 79 ||
+                len_of(fx - ox, fy - oy) > cfg.KICK_REACH + 80)
+                continue;
+            Action a;
+            a.kind = ACT_KICK;
+            a.dir_x = fx - ox;
+            a.dir_y = fy - oy;
+            if (st.recall_knife != -1) a.skill = SKILL_RECALL, a.knife = st.recall_knife;
+            out.add(a);
+            if (me[fs::recall_cd] != 0) continue;
+            for (int k = 0; k < kn; ++k) {
+                const Knife& K = obs.knives[own][k];
+                if ((K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND) || K[ks::recall_delay] != 0 ||
+                    k == st.recall_knife)
+                    continue;
+                Action b = a;
+                b.skill = SKILL_RECALL;
+                b.knife = k;
+                out.add(b);
+                break;
+            }
+        }
+        if (me[fs::throw_cd] == 0 && me[fs::knives_in_hand] > 0) gen_throws(gi, obs, pred, st, out);
+    }
+
+    if (me[fs::dash_cd] == 0) {
+        for (int j = 0; j < 8; ++j) {
+            Action a;
+            a.move_x = a.dir_x = dir_cos[2 * j];
+            a.move_y = a.dir_y = dir_sin[2 * j];
+            a.kind = ACT_DASH;
+            if (st.recall_knife != -1 && !st.hidden) a.skill = SKILL_RECALL, a.knife = st.recall_knife;
+            out.add(a);
+        }
+    }
+}

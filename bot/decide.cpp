@@ -1,0 +1,117 @@
+// The decision driver: refresh the world model, assess, generate candidates,
+// rate them in order while the time budget lasts and answer with the best.
+#include <chrono>
+
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+
+using namespace kavro;
+
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Action Bot::decide(const Obs& obs) {
+    const i64 start = clock_ns();
+    const bool first = obs.tick == 0;
+    const i64 soft = first ? 50000 : 4800, hard = first ? 80000 : 5500;
+    auto elapsed = [&] { return (clock_ns() - start) / 1000; };
+
+    Action result;
+    const GameInfo* gip = current_info();
+    if (!gip) return result;
+    const GameInfo& gi = *gip;
+    const int own = bot_detail::own_seat(gi);
+    const Fighter& me = obs.fighters[own];
+    if (me[fs::alive] == 0) return result;
+
+    if (nav.needs_rebuild(gi, obs)) nav.build(gi, &obs);
+    nav.search(me[fs::x], me[fs::y]);
+    update_tracks(gi, obs);
+    Game a, b;
+    build_sim_states(gi, obs, a, b);
+    const Situation st = assess(gi, obs, b);
+    static CandList cands;
+    cands.n = 0;
+    gen_candidates(gi, obs, b, st, cands);
+    const int n = cands.n;
+
+    ScoredCand scored[kMaxCands];
+    int m = 0;
+    const int forced = n > 1 && cands.items[0].action.skill == SKILL_REWIND ? 2 : 1;
+    i64 best_penalty = -1000000000;
+    for (int i = 0; i < n; ++i) {
+        const Action& c = cands.items[i].action;
+        const bool gated = m >= forced;
+        if (gated) {
+            const i64 e = elapsed();
+            if (e >= hard) break;
+            if (e >= soft) {
+                if (best_penalty >= 0) break;
+                if (c.kind != ACT_DASH) continue;
+            }
+        }
+        i64 penalty = 0;
+        bool kick_flag = false;
+        i64 rating = evaluate_cand(gi, obs, b, c, st.target, st.engage_range, st.dodge, penalty, kick_flag);
+        if (penalty >= 0) {
+            if (st.rewind_threat) {
+                if (gated && elapsed() >= hard) {
+                    if (best_penalty >= 0 || c.kind != ACT_DASH) break;
+                    goto record;
+                }
+                const int d = enemy_rewind_death_step(gi, b, own, c);
+                if (d != -1) rating -= d <= 1 ? 95000 : 48000;
+            }
+            if (c.skill == SKILL_REWIND) {
+                if (gated && elapsed() >= soft) break;
+                const int r = eval_rewind_dual_dodge(gi, b);
+                if (r == 3) rating += 110000;
+                else if (r == 2) rating += 18000;
+            } else if (c.kind == ACT_THROW) {
+                if (gated && elapsed() >= soft) break;
+                const int t = eval_throw_dual_dodge(gi, b, c);
+                if (t == 0) rating -= 55000;
+                else if (t == 3) rating += 95000;
+                else if (t == 2) rating += 16000;
+                else rating += me[fs::knives_in_hand] > 1 ? 1400 : -2800;
+            } else if (c.kind == ACT_KICK) {
+                if (gated && elapsed() >= soft) break;
+                if (kick_hits_retreating_enemy(gi, b, c)) {
+                    rating += 16000;
+                } else {
+                    bool busy_enemy_close = false;
+                    if (kick_flag) {
+                        for (int s = 0; s < bot_detail::game_seats(b); ++s) {
+                            const Fighter& e = b.fighters[s];
+                            if (s == own || gi.team[s] == gi.team[own] || e[fs::alive] == 0 || e[fs::ghost] != 0)
+                                continue;
+                            if (bot_detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) <
+                                    gi.cfg.KICK_REACH - 99 &&
+                                e[fs::phase] != PH_IDLE)
+                                busy_enemy_close = true;
+                        }
+                    }
+                    if (!busy_enemy_close) rating -= 75000;
+                }
+            }
+        }
+    record:
+        scored[m++] = ScoredCand{i, rating, penalty};
+        if (penalty > best_penalty) best_penalty = penalty;
+    }
+
+    // The highest rating wins; among equal ratings the earliest evaluated.
+    int best = -1;
+    for (int i = 0; i < m; ++i)
+        if (best < 0 || scored[i].rating > scored[best].rating) best = i;
+    if (best >= 0) result = cands.items[scored[best].index].action;
+
+    const int slot = bot_detail::ring_slot(obs.tick);
+    own_hist[slot] = me;
+    for (int k = 0; k < kMaxKnives; ++k) own_knife_hist[slot][k] = obs.knives[own][k];
+    action_hist[slot] = result;
+    hist_valid[slot] = true;
+    return result;
+}

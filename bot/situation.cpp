@@ -1,0 +1,178 @@
+// Situation assessment: rewind threat, target and engage range, hiding, the
+// knife dodge and which own knife to call back.
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+#include "geometry/walls.hpp"
+
+using namespace kavro;
+using bot_detail::dist2;
+using bot_detail::len_of;
+
+namespace {
+
+bool enemy_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] != gi.team[own]; }
+
+bool in_play(const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; }
+
+bool blocked(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1) {
+    i64 hx = 0, hy = 0;
+    return seg_wall(m, x0, y0, x1, y1, hx, hy);
+}
+
+}  // namespace
+
+Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) const {
+    Situation st;
+    const Config& cfg = gi.cfg;
+    const Map& map = bot_detail::game_map(gi, pred);
+    const int own = bot_detail::own_seat(gi);
+    const Fighter& me_obs = obs.fighters[own];
+    const Fighter& me = pred.fighters[own];
+    const i64 ox = me_obs[fs::x], oy = me_obs[fs::y];
+    const int kn = bot_detail::knives_n(cfg);
+    const int pseats = bot_detail::game_seats(pred);
+    const int oseats = bot_detail::clamp_int(obs.seat_count, 0, kMaxSeats);
+
+    // 1. Can an enemy rewind sweep one of its knives through us?
+    for (int s = 0; s < pseats && !st.rewind_threat; ++s) {
+        const Fighter& f = pred.fighters[s];
+        if (!enemy_seat(gi, own, s) || !in_play(f) || f[fs::rewind_cd] > 6 || f[fs::mark_set] != 0 ||
+            f[fs::phase] == PH_REWIND)
+            continue;
+        i64 dx = f[fs::mark_x], dy = f[fs::mark_y];
+        if (dx == 0 && dy == 0) {
+            if (f[fs::hist_len] >= 1) {
+                dx = f[fs::hist_x];
+                dy = f[fs::hist_y];
+            } else {
+                dx = f[fs::x];
+                dy = f[fs::y];
+            }
+        }
+        for (int k = 0; k < kn; ++k) {
+            const Knife& K = pred.knives[s][k];
+            if (K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND) continue;
+            if (blocked(map, K[ks::x], K[ks::y], me[fs::x], me[fs::y])) continue;
+            if (min_sweep_fan_dist2(me[fs::x], me[fs::y], K[ks::x], K[ks::y], f[fs::x], f[fs::y], dx, dy) <=
+                5760000) {
+                st.rewind_threat = true;
+                break;
+            }
+        }
+    }
+
+    // 2. Target and engage range.
+    int n_tracks = 0;
+    i64 best = -1000000000;
+    for (int s = 0; s < oseats; ++s) {
+        const EnemyTrack& t = tracks[s];
+        if (s == own || !t.alive || !enemy_seat(gi, own, s)) continue;
+        ++n_tracks;
+        i64 d = len_of(t.x - ox, t.y - oy);
+        const std::int32_t node = nav.nearest_node(t.x, t.y);
+        if (node < 0 || nav.dist[node] > 999999999 || nav.dist[node] * nav.spacing > 9999999999LL) d += 4000;
+        else d = (d + nav.dist[node] * nav.spacing / 10) / 2;
+        i64 value = t.seen ? 2500 - d : -80 * (obs.tick - t.last_seen) - d;
+        if (t.phase == PH_KNOCKED) value += t.kicked_by == own ? 9500 : 5500;
+        else if (t.phase != PH_IDLE && t.phase != PH_REWIND) value += 2400;
+        if (t.knives_in_hand == 0) value += 1500;
+        if (value > best) {
+            best = value;
+            st.target = s;
+        }
+    }
+    const i64 amp_range = me_obs[fs::safe] <= 5 ? 2150 : 1250;
+    if (oseats == 0) {
+        st.target = -1;
+        st.engage_range = me_obs[fs::amp] > 0 ? amp_range : 3050;
+    } else {
+        st.engage_range = n_tracks > 1 ? 3800 : 3050;
+        if (me_obs[fs::amp] > 0) {
+            st.engage_range = amp_range;
+        } else if (st.target != -1) {
+            const EnemyTrack& t = tracks[st.target];
+            if (t.phase == PH_REWIND) st.engage_range = 4200;
+            else if (t.phase == PH_KNOCKED && t.kicked_by == own) st.engage_range = 1850;
+            else if (t.amp > 0) st.engage_range = 3950;
+            else if (me_obs[fs::knives_in_hand] == 0 && me_obs[fs::recall_cd] > 8) st.engage_range = 4500;
+            else if (n_tracks <= 1) {
+                st.engage_range = 2050;
+                if (obs.tick <= 1250) {
+                    const i64 early = 2 * (1525 - (obs.tick - last_death_tick));
+                    st.engage_range = early > 2450 ? early : 2450;
+                }
+            }
+        }
+    }
+
+    // 3. Hidden in grass, nothing in the air, every enemy beyond sight.
+    st.hidden = gi.map && cell_of_point(cfg, *gi.map, ox, oy, obs.tick) == TILE_GRASS && me_obs[fs::exposed] == 0;
+    for (int k = 0; k < knife_count(cfg) && st.hidden; ++k) {
+        const Knife& K = pred.knives[own][k];
+        if (K[ks::state] == KN_FLYING || K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) st.hidden = false;
+    }
+    for (int s = 0; s < oseats && st.hidden; ++s) {
+        const EnemyTrack& t = tracks[s];
+        if (s == own || !t.alive || !enemy_seat(gi, own, s)) continue;
+        if (len_of(t.x - ox, t.y - oy) <= cfg.SEE_R + 200) st.hidden = false;
+    }
+
+    // 4. Knife dodge.
+    st.dodge = compute_knife_dodge(gi, pred, own, st.dodge_x, st.dodge_y);
+
+    // 5. Which own knife to call back.
+    if (me[fs::phase] != PH_IDLE || me[fs::recall_cd] > 0 || cfg.KNIVES < 1 ||
+        (st.hidden && me[fs::knives_in_hand] > 0))
+        return st;
+    const i64 px0 = me[fs::x], py0 = me[fs::y];
+    i64 best_value = -100000;
+    for (int k = 0; k < kn; ++k) {
+        const Knife& K = pred.knives[own][k];
+        if ((K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND) || K[ks::recall_delay] > 0) continue;
+        i64 px = K[ks::x], py = K[ks::y];
+        if (K[ks::state] == KN_FLYING) {
+            if (K[ks::range_left] > 1800) continue;
+            i64 l = cfg.KNIFE_V * cfg.RECALL_DELAY;
+            if (K[ks::range_left] < l) l = K[ks::range_left];
+            const i64 qx = px + rdiv(l * K[ks::dir_x], 1000), qy = py + rdiv(l * K[ks::dir_y], 1000);
+            i64 hx = 0, hy = 0;
+            if (seg_wall(map, px, py, qx, qy, hx, hy)) px = hx, py = hy;
+            else px = qx, py = qy;
+        }
+        i64 base = 800;
+        bool path_blocked = false, breakable = false;
+        i64 hx = 0, hy = 0;
+        if (seg_wall(map, px, py, px0, py0, hx, hy)) {
+            path_blocked = true;
+            int ids[4];
+            const int n = objects_at(map, hx, hy, ids, 4);
+            for (int i = 0; i < n; ++i) breakable = breakable || (ids[i] <= 63 && pred.wall_hp[ids[i]] == 1);
+            base = breakable ? 400 : -2500;
+        }
+        bool hit = false, near = false;
+        for (int s = 0; s < pseats; ++s) {
+            const Fighter& e = pred.fighters[s];
+            if (!enemy_seat(gi, own, s) || !in_play(e)) continue;
+            const i64 ex = e[fs::x], ey = e[fs::y];
+            const i64 e4x = ex + 4 * e[fs::vx], e4y = ey + 4 * e[fs::vy];
+            if (blocked(map, px, py, e4x, e4y)) continue;
+            const i64 q = pt_seg_dist2(e4x, e4y, px, py, px0, py0);
+            if (q <= 1102500) {
+                base += q == 0 ? 8500 : 4 * (2125 - isqrt(q));
+                hit = true;
+                if (e[fs::phase] == PH_KNOCKED) base += 14000;
+            }
+            if ((px - px0) * (ex - px0) + (py - py0) * (ey - py0) > dist2(ex, ey, px0, py0) &&
+                len_of(px - ex, py - ey) <= 5799)
+                near = true;
+        }
+        const i64 held = me[fs::knives_in_hand];
+        if (held > 0 && !hit && (near || (path_blocked && !breakable) || held != 1)) continue;
+        const i64 value = base - len_of(px - px0, py - py0) / 10;
+        if ((held == 0 || value > 0 || hit) && value > best_value) {
+            best_value = value;
+            st.recall_knife = k;
+        }
+    }
+    return st;
+}

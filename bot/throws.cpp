@@ -1,0 +1,187 @@
+// Throw candidates: predict each enemy in reach, pick a strafing side for the
+// wind-up, walk the wind-up and offer throws at aim points around the
+// prediction that the release point can see.
+#include "bot/bot.hpp"
+#include "bot/common.hpp"
+#include "geometry/walls.hpp"
+
+using namespace kavro;
+using bot_detail::len_of;
+using bot_detail::unit_or_zero;
+
+namespace {
+
+// Wind-ups longer than this are treated as this long.
+constexpr i64 kMaxWindup = 1000;
+
+struct Pt {
+    i64 x = 0, y = 0;
+};
+
+}  // namespace
+
+void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st, CandList& out) const {
+    const Config& cfg = gi.cfg;
+    const Map& map = bot_detail::game_map(gi, pred);
+    const int own = bot_detail::own_seat(gi);
+    const Fighter& me = obs.fighters[own];
+    const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
+    const int oseats = bot_detail::clamp_int(obs.seat_count, 0, kMaxSeats);
+    const int pseats = bot_detail::game_seats(pred);
+
+    i64 throw_speed = cfg.RUN_V, throw_acc = cfg.ACC;
+    if (me[fs::amp] > 0) {
+        throw_speed = rdiv(throw_speed * cfg.AMP_SPEED, 100);
+        throw_acc = rdiv(throw_acc * cfg.AMP_SPEED, 100);
+    }
+    const i64 r_skill = st.recall_knife >= 0 ? SKILL_RECALL : 0, r_knife = st.recall_knife >= 0 ? st.recall_knife : 0;
+    const i64 windup = cfg.THROW_PRE > kMaxWindup ? kMaxWindup : cfg.THROW_PRE;
+
+    // Walks the wind-up with strafe m and throws at a if the release point sees it.
+    auto throw_at = [&](Pt a, i64 mx, i64 my) {
+        i64 x = ox, y = oy, vx = me[fs::vx], vy = me[fs::vy];
+        i64 tvx = 0, tvy = 0;
+        if (mx != 0 || my != 0) {
+            const i64 c = rdiv(throw_speed * cfg.THROW_MOVE, 100);
+            if (!scale_to(mx, my, c, tvx, tvy)) tvx = tvy = 0;
+        }
+        for (i64 i = 0; i < windup; ++i) {
+            const i64 ex = tvx - vx, ey = tvy - vy, l = len_of(ex, ey);
+            if (l > throw_acc) {
+                vx += rdiv(ex * throw_acc, l);
+                vy += rdiv(ey * throw_acc, l);
+            } else {
+                vx = tvx;
+                vy = tvy;
+            }
+            move_body(map, cfg.BODY_R, x, y, vx, vy);
+        }
+        i64 hx = 0, hy = 0;
+        if (seg_wall(map, x, y, a.x, a.y, hx, hy)) return;
+        Action c;
+        c.move_x = mx;
+        c.move_y = my;
+        c.kind = ACT_THROW;
+        c.dir_x = a.x - x;
+        c.dir_y = a.y - y;
+        c.skill = r_skill;
+        c.knife = r_knife;
+        out.add(c);
+    };
+
+    for (int s = 0; s < oseats; ++s) {
+        if (s == own || s >= pseats || gi.team[s] == gi.team[own]) continue;
+        const Fighter& e = pred.fighters[s];
+        if (e[fs::alive] == 0 || e[fs::ghost] != 0) continue;
+        const i64 ex = e[fs::x], ey = e[fs::y];
+        const i64 d = len_of(ex - ox, ey - oy);
+        if (d > cfg.RANGE + 400) continue;
+        const EnemyTrack& t = tracks[s];
+        const i64 phase = e[fs::phase];
+
+        // 1. Lead and base velocity.
+        i64 lead = tdiv(d + cfg.KNIFE_V - 501, cfg.KNIFE_V);
+        lead = (lead < 1 ? 1 : lead) + 4;
+        i64 velx = t.svx, vely = t.svy;
+        if (phase == PH_KNOCKED) {
+            velx = e[fs::vx];
+            vely = e[fs::vy];
+        } else if (t.jink > 45 && phase == PH_IDLE) {
+            velx = tdiv(velx, 3);
+            vely = tdiv(vely, 3);
+        }
+
+        // 2. Where the enemy will be over the next nine ticks.
+        Pt pred_pos[10];
+        i64 px = ex, py = ey;
+        for (i64 i = 1; i <= 9; ++i) {
+            i64 wx = velx, wy = vely;
+            if (phase == PH_DASH) {
+                const i64 tt = e[fs::phase_timer] - (i - 1);
+                wx = wy = 0;
+                if (cfg.DASH_POST < tt && tt <= cfg.DASH_POST + cfg.DASH_T) {
+                    wx = rdiv(cfg.DASH_V * e[fs::dir_x], 1000);
+                    wy = rdiv(cfg.DASH_V * e[fs::dir_y], 1000);
+                }
+            } else if (phase == PH_KICK_PRE || phase == PH_KICK_POST) {
+                wx = wy = 0;
+            } else if (phase == PH_KNOCKED) {
+                if (e[fs::vx] == 0 && e[fs::vy] == 0 && e[fs::phase_timer] >= i) wx = wy = 0;
+            } else if (phase == PH_THROW_PRE && e[fs::phase_timer] >= i) {
+                wx = tdiv(velx, 2);
+                wy = tdiv(vely, 2);
+            }
+            move_body(map, cfg.BODY_R, px, py, wx, wy);
+            if (!bot_detail::walkable_at(gi, px, py, tick)) {
+                px -= wx;
+                py -= wy;
+                if (phase == PH_KNOCKED) velx = vely = 0;
+            } else if (phase == PH_KNOCKED) {
+                velx = rdiv(wx * cfg.KICK_KEEP, 1000);
+                vely = rdiv(wy * cfg.KICK_KEEP, 1000);
+            }
+            pred_pos[i] = {px, py};
+        }
+
+        // 3. Strafe direction for the wind-up.
+        i64 mx = 0, my = 0;
+        if (st.dodge && (st.dodge_x != 0 || st.dodge_y != 0)) {
+            unit_or_zero(st.dodge_x, st.dodge_y, mx, my);
+        } else {
+            i64 ux = 0, uy = 0;
+            unit_or_zero(ex - ox, ey - oy, ux, uy);
+            const i64 pxd = -uy, pyd = ux;
+            const i64 a = d <= 2349 ? 31 : 76;
+            const i64 b = d <= 2349 ? -95 : (d <= 2849 ? -65 : 0);
+            i64 best = 0;
+            bool have = false;
+            for (int sigma : {1, -1}) {
+                const i64 vx = a * sigma * pxd + b * ux, vy = a * sigma * pyd + b * uy;
+                if (vx == 0 && vy == 0) continue;
+                i64 hx = 0, hy = 0;
+                unit_or_zero(vx, vy, hx, hy);
+                const i64 wx0 = rdiv(hx * cfg.RUN_V * cfg.THROW_MOVE, 100000);
+                const i64 wy0 = rdiv(hy * cfg.RUN_V * cfg.THROW_MOVE, 100000);
+                i64 x = ox, y = oy, value = 0;
+                bool ok = true;
+                for (int k = 0; k < 4 && ok; ++k) {
+                    i64 wx = wx0, wy = wy0;
+                    move_body(map, cfg.BODY_R, x, y, wx, wy);
+                    ok = bot_detail::walkable_at(gi, x, y, tick) && nav.strict_at(x, y);
+                }
+                value = ok ? 10 * len_of(x - ox, y - oy) : -50000;
+                if (((tick / 29) % 2 == 1) == (sigma == 1)) value += 50;
+                if (value > -1000000 && (!have || value > best)) {
+                    best = value;
+                    have = true;
+                    mx = hx;
+                    my = hy;
+                }
+            }
+        }
+        safe_move_dir(gi, ox, oy, tick, mx, my);
+
+        // 5. Aim points.
+        const Pt p3 = pred_pos[3];
+        throw_at(p3, mx, my);
+        if (len_of(p3.x - ex, p3.y - ey) > 140) throw_at({ex, ey}, mx, my);
+        if (s != st.target) continue;
+        if (d <= 2849 && !st.dodge) {
+            i64 fx = 0, fy = 0;
+            if (!scale_to(ox - ex, oy - ey, 420, fx, fy)) fx = fy = 0;
+            throw_at({ex + fx, ey + fy}, mx, my);
+        }
+        if (e[fs::visible] == 0) continue;
+        const Pt a8 = pred_pos[lead < 8 ? lead : 8];
+        if (len_of(a8.x - p3.x, a8.y - p3.y) > 180) throw_at(a8, mx, my);
+        i64 qx = 0, qy = 0;
+        unit_or_zero(oy - ey, ex - ox, qx, qy);
+        if (qx == 0 && qy == 0) continue;
+        throw_at({p3.x + tdiv(420 * qx, 1000), p3.y + tdiv(420 * qy, 1000)}, mx, my);
+        throw_at({p3.x - tdiv(420 * qx, 1000), p3.y - tdiv(420 * qy, 1000)}, mx, my);
+        if (d > 2500) {
+            throw_at({p3.x + tdiv(720 * qx, 1000), p3.y + tdiv(720 * qy, 1000)}, mx, my);
+            throw_at({p3.x - tdiv(720 * qx, 1000), p3.y - tdiv(720 * qy, 1000)}, mx, my);
+        }
+    }
+}
