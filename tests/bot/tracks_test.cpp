@@ -273,7 +273,7 @@ TEST(TrackingView, EstimateInPlainViewMovesToTheFirstHiddenStrictSpot) {
 }
 
 TEST_F(Tracking, TrailBridgesShortGapsAndRestartsAfterLongOnes) {
-    for (std::int64_t gap : {25, 26}) {
+    for (std::int64_t gap : {2, 25, 26}) {
         SetUp();
         seen_before(1000, 3000, gap);
         enemy().trail_x[0] = 1000;
@@ -281,7 +281,11 @@ TEST_F(Tracking, TrailBridgesShortGapsAndRestartsAfterLongOnes) {
         place(obs.fighters[1], 3500, 3000);
         bot->update_tracks(gi, obs);
         const EnemyTrack& t = enemy();
-        if (gap == 25) {
+        if (gap == 2) {
+            ASSERT_EQ(t.trail_len, 3);
+            EXPECT_EQ(t.trail_x[1], 2250);
+            EXPECT_EQ(t.trail_x[2], 3500);
+        } else if (gap == 25) {
             ASSERT_EQ(t.trail_len, 26);
             for (int j = 0; j <= 25; ++j) EXPECT_EQ(t.trail_x[j], 1000 + 100 * j) << j;
         } else {

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bot/bot.hpp"
+#include "world.hpp"
+
+using namespace kavro;
+using botworld::make_info;
+using botworld::make_map;
+
+namespace {
+
+Action throw_at(std::int64_t dx, std::int64_t dy) {
+    Action a;
+    a.kind = ACT_THROW;
+    a.dir_x = dx;
+    a.dir_y = dy;
+    return a;
+}
+
+Action kick_at(std::int64_t dx, std::int64_t dy) {
+    Action a;
+    a.kind = ACT_KICK;
+    a.dir_x = dx;
+    a.dir_y = dy;
+    return a;
+}
+
+}  // namespace
+
+// The bot (seat 0) and one enemy (seat 1). Maps are rows of 24 cells.
+class Threats : public ::testing::Test {
+protected:
+    GameInfo gi;
+    std::unique_ptr<Bot> bot;
+    Game g;
+
+    void SetUp() override { use({}); }
+    // Rows of tiles; rows left out are open floor (6 rows by default).
+    void use(std::vector<std::string> rows) {
+        if (rows.empty()) rows.assign(10, std::string(24, '0'));
+        gi = make_info(make_map(rows));
+        bot = botworld::make_bot(gi);
+        g = botworld::make_game(gi);
+    }
+    Fighter& me() { return g.fighters[0]; }
+    Fighter& foe() { return g.fighters[1]; }
+};
+
+TEST_F(Threats, NoEnemyLeft) {
+    botworld::put(g, 0, 3000, 2500);
+    botworld::put(g, 1, 6000, 2500);
+    foe()[fs::alive] = 0;
+    foe()[fs::phase] = PH_DEAD;
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 1);
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 1);
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
+    EXPECT_FALSE(bot->kick_hits_retreating_enemy(gi, g, kick_at(1000, 0)));
+    // A ghost is no enemy either.
+    foe()[fs::alive] = 1;
+    foe()[fs::phase] = PH_IDLE;
+    foe()[fs::ghost] = 1;
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 1);
+}
+
+TEST_F(Threats, DyingOnTheFirstTickIsStepZeroAndFailsBothDualTests) {
+    std::vector<std::string> rows(10, std::string(24, '0'));
+    rows[5][6] = '2';  // the bot stands on a pit (and cannot rewind yet)
+    use(rows);
+    botworld::put(g, 0, 3250, 2750);
+    botworld::put(g, 1, 9000, 2750);
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 0);
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 0);
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 0);
+    // The source state is untouched.
+    EXPECT_EQ(me()[fs::alive], 1);
+    EXPECT_EQ(g.tick, 10);
+}
+
+TEST_F(Threats, ForcedEnemyRewindSweepsItsKnifeThroughTheBot) {
+    // The enemy's knife lies beyond the bot; a rewind pulls it home through it.
+    botworld::put(g, 0, 4000, 2500);
+    botworld::put(g, 1, 2000, 2500);
+    Fighter& e = foe();
+    e[fs::rewind_cd] = 0;
+    e[fs::hist_len] = 1;
+    e[fs::hist_x] = 2000;
+    e[fs::hist_y] = 2500;
+    Knife& k = g.knives[1][0];
+    k[ks::state] = KN_GROUND;
+    k[ks::x] = 6000;
+    k[ks::y] = 2500;
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 0);
+    // With a mark already set it is not forced and follows the enemy model,
+    // which recalls the knife at once; with no recall delay it returns
+    // through the bot at RECALL_V instead.
+    e[fs::mark_set] = 1;
+    e[fs::mark_timer] = 50;
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
+    gi.cfg.RECALL_DELAY = g.cfg.RECALL_DELAY = 0;
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 1);
+    gi.cfg.RECALL_DELAY = g.cfg.RECALL_DELAY = 10;
+    e[fs::mark_set] = 0;
+    e[fs::rewind_cd] = 1;  // ready one tick later: the sweep comes a tick later
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 1);
+    e[fs::rewind_cd] = 100;
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
+    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 9, Action{}), -1);  // a seat outside the table
+}
+
+TEST_F(Threats, KickLandsOnlyWhileTheRetreatingEnemyIsInReach) {
+    struct Case {
+        std::int64_t enemy_x;
+        bool lands;
+    };
+    // The kick lands after its two-tick wind-up; the enemy runs 500 away meanwhile.
+    for (const Case c : {Case{3800, true}, Case{4500, false}}) {
+        SetUp();
+        botworld::put(g, 0, 3000, 2500);
+        botworld::put(g, 1, c.enemy_x, 2500);
+        EXPECT_EQ(bot->kick_hits_retreating_enemy(gi, g, kick_at(1000, 0)), c.lands) << c.enemy_x;
+    }
+    // Kicking the wrong way never lands.
+    botworld::put(g, 1, 3800, 2500);
+    EXPECT_FALSE(bot->kick_hits_retreating_enemy(gi, g, kick_at(-1000, 0)));
+}
+
+TEST_F(Threats, RewindThatSweepsAKnifeThroughTheEnemyKillsEitherWay) {
+    botworld::put(g, 0, 4000, 2500);
+    botworld::put(g, 1, 5000, 2500);
+    Fighter& m = me();
+    m[fs::rewind_cd] = 0;
+    m[fs::hist_len] = 1;
+    m[fs::hist_x] = 2000;
+    m[fs::hist_y] = 2500;
+    Knife& k = g.knives[0][0];
+    k[ks::state] = KN_GROUND;
+    k[ks::x] = 6000;
+    k[ks::y] = 2500;
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 3);
+    // A knife lying below the bot flies home far from the enemy.
+    k[ks::x] = 4000;
+    k[ks::y] = 4500;
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 1);
+}
+
+TEST_F(Threats, ThrowDownACorridorKillsWhicheverWayTheTargetSidesteps) {
+    // A corridor two cells high (y 1000 to 2000): sidesteps turn into runs
+    // along it, and the knife catches the target either way.
+    const std::string wall(24, '1'), open(24, '0');
+    struct Case {
+        std::vector<std::string> rows;
+        int want;
+    };
+    const Case cases[] = {
+        {{wall, wall, open, open, wall, wall}, 3},
+        {{wall, wall, open, open, open, open}, 2},  // open below: one sidestep escapes
+        {{open, open, open, open, open, open}, 1},  // open both ways: no kill
+    };
+    for (const Case& c : cases) {
+        use(c.rows);
+        botworld::put(g, 0, 1500, 1500);
+        botworld::put(g, 1, 5000, 1500);
+        EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), c.want) << c.want;
+    }
+}
+
+TEST_F(Threats, WindUpCheckOnlyForVisibleEnemiesInKickingDistance) {
+    botworld::put(g, 0, 3000, 2500);
+    botworld::put(g, 1, 5000, 2500);
+    // Visible 2000 away (within KICK_REACH + 950): it presses in and kicks the
+    // bot out of its wind-up.
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 0);
+    // Not visible: no wind-up check; the enemy sidesteps the knife.
+    foe()[fs::visible] = 0;
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 1);
+}
