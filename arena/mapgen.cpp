@@ -5,21 +5,11 @@
 #include <charconv>
 #include <vector>
 
+#include "arena/rng.hpp"
+
 namespace kavro::arena {
 
 namespace {
-
-// splitmix64: the same numbers on every platform and standard library.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
-};
 
 struct Cell {
     int c, r;
@@ -130,18 +120,18 @@ struct Gen {
         return true;
     }
 
-    std::vector<Cell> random_shape(Rng& rng, int code) {
-        const Cell at{rng.range(3, m.width - 4), rng.range(3, m.height - 4)};
+    std::vector<Cell> random_shape(SplitMix& rng, int code) {
+        const Cell at{static_cast<int>(rng.range(3, m.width - 4)), static_cast<int>(rng.range(3, m.height - 4))};
         std::vector<Cell> s{at};
         if (code == TILE_GRASS) {  // a patch of 2 to 3 cells each way
-            const int pw = rng.range(2, 3), ph = rng.range(2, 3);
+            const auto pw = rng.range(2, 3), ph = rng.range(2, 3);
             for (int r = 0; r < ph; ++r)
                 for (int c = 0; c < pw; ++c)
                     if (r || c) s.push_back({at.c + c, at.r + r});
             return s;
         }
-        const int kind = rng.range(0, 3);
-        const int len = rng.range(2, 4);
+        const auto kind = rng.range(0, 3);
+        const auto len = rng.range(2, 4);
         auto add = [&](int dc, int dr) { s.push_back({at.c + dc, at.r + dr}); };
         switch (kind) {
             case 0:  // horizontal bar
@@ -242,7 +232,7 @@ bool generate_map(const GenOptions& opt, MapFile& out, std::string& err) {
     out.spawn_count = k;
     g.keep_clear.push_back({w / 2, h / 2});
 
-    Rng rng{opt.seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(k * 1000003 + w * 1009 + h)};
+    SplitMix rng{opt.seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(k * 1000003 + w * 1009 + h)};
     index_objects(m);
     // Feature counts scale with the area each image of a feature gets.
     const int share = w * h / g.sym.order;
@@ -252,7 +242,7 @@ bool generate_map(const GenOptions& opt, MapFile& out, std::string& err) {
     for (int placed = 0, tries = 0; placed < share / 60 && tries < 400; ++tries)
         if (g.place(g.random_shape(rng, TILE_GRASS), TILE_GRASS)) ++placed;
     for (int placed = 0, tries = 0; placed < share / 120 && tries < 400; ++tries) {
-        std::vector<Cell> pit{{rng.range(3, w - 4), rng.range(3, h - 4)}};
+        std::vector<Cell> pit{{static_cast<int>(rng.range(3, w - 4)), static_cast<int>(rng.range(3, h - 4))}};
         if (g.place(pit, TILE_PIT)) ++placed;
     }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "arena/rng.hpp"
 #include "match/protocol.hpp"
 
 namespace {
@@ -11,45 +12,35 @@ namespace {
 std::uint64_t g_seed = 1;
 
 struct Random {
-    std::uint64_t state = 0;
+    kavro::arena::SplitMix rng;
     std::int64_t msg_max = 0;
     int knives = 1;
     std::int64_t mx = 0, my = 0;
 
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::int64_t range(std::int64_t lo, std::int64_t hi) {
-        return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-
     void init(const kavro::GameInfo& gi) {
-        state = g_seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(gi.own_seat) * 7919;
+        rng.s = g_seed * 0x2545F4914F6CDD1DULL + static_cast<std::uint64_t>(gi.own_seat) * 7919;
         msg_max = gi.cfg.MSG_MAX;
         knives = kavro::knife_count(gi.cfg);
     }
 
     kavro::Action decide(const kavro::Obs&) {
         kavro::Action a;
-        if (range(0, 9) == 0 || (mx == 0 && my == 0)) {
-            mx = range(-1000, 1000);
-            my = range(-1000, 1000);
+        if (rng.range(0, 9) == 0 || (mx == 0 && my == 0)) {
+            mx = rng.range(-1000, 1000);
+            my = rng.range(-1000, 1000);
         }
         a.move_x = mx;
         a.move_y = my;
-        const std::int64_t roll = range(0, 99);
+        const std::int64_t roll = rng.range(0, 99);
         a.kind = roll < 85 ? 0 : (roll < 92 ? 1 : (roll < 96 ? 2 : 3));
         if (a.kind != 0) {
-            a.dir_x = range(-1000, 1000);
-            a.dir_y = range(-1000, 1000);
+            a.dir_x = rng.range(-1000, 1000);
+            a.dir_y = rng.range(-1000, 1000);
         }
-        const std::int64_t sk = range(0, 99);
+        const std::int64_t sk = rng.range(0, 99);
         a.skill = sk < 92 ? 0 : (sk < 97 ? 1 : 2);
-        if (a.skill == 1) a.knife = range(0, knives - 1);
-        a.message = msg_max > 0 ? range(0, msg_max) : 0;
+        if (a.skill == 1) a.knife = rng.range(0, knives - 1);
+        a.message = msg_max > 0 ? rng.range(0, msg_max) : 0;
         return a;
     }
 };
