@@ -146,5 +146,5 @@ int main(int argc, char** argv) {
     if (!run_match(su, res, err)) return fail(err);
     if (json_out) std::cout << result_json(res).dump(2) << '\n';
     else print_table(std::cout, res);
-    return 0;
+    return res.interrupted ? 130 : 0;
 }

@@ -369,6 +369,7 @@ bool Host::run(std::string& err) {
         const auto begin = Clock::now();
         const auto deadline = begin + std::chrono::milliseconds(t == 0 ? su_.first_tick_ms : su_.tick_ms);
         wait_answers(t, begin, deadline);
+        if (g_stop) break;  // an interrupted wait does not get to play its tick
 
         for (int s = 0; s < st_.seats; ++s) {
             Seat& seat = *seats_[static_cast<std::size_t>(s)];
