@@ -130,15 +130,11 @@ void write_action(std::ostream& out, const Action& a);
 // The running match's information, set once by the main loop.
 GameInfo*& current_info();
 
-// The main loop for bot type B (init(const GameInfo&), decide(const Obs&) -> Action).
+// Drives one match with caller-owned records: reads the header, then answers
+// every observation until a read fails. Returns 0 (the exit status). The
+// records must be fresh: gi with default settings, the tracker zeroed.
 template <class B>
-int run_bot(std::istream& in = std::cin, std::ostream& out = std::cout) {
-    std::ios::sync_with_stdio(false);
-    in.tie(nullptr);
-    static GameInfo gi;
-    static Obs o;
-    static Tracker tracker;
-    static B bot;
+int play_match(std::istream& in, std::ostream& out, GameInfo& gi, Obs& o, Tracker& tracker, B& bot) {
     if (!read_info(in, gi)) return 0;
     current_info() = &gi;
     bot.init(gi);
@@ -148,6 +144,19 @@ int run_bot(std::istream& in = std::cin, std::ostream& out = std::cout) {
         write_action(out, bot.decide(o));
     }
     return 0;
+}
+
+// The main loop for bot type B (init(const GameInfo&), decide(const Obs&) -> Action).
+// The match records and the bot are static: they live for the whole process.
+template <class B>
+int run_bot(std::istream& in = std::cin, std::ostream& out = std::cout) {
+    std::ios::sync_with_stdio(false);
+    in.tie(nullptr);
+    static GameInfo gi;
+    static Obs o;
+    static Tracker tracker;
+    static B bot;
+    return play_match(in, out, gi, o, tracker, bot);
 }
 
 }  // namespace kavro
