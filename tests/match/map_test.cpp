@@ -1,0 +1,303 @@
+// The map block reader, the wall objects and the point queries.
+#include "match/map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/match/map_text.hpp"
+
+namespace kavro {
+namespace {
+
+using test::make_map;
+
+bool reads(const std::string& text, Map& m) {
+    std::istringstream in(text);
+    return read_map(in, m);
+}
+
+bool reads(const std::string& text) {
+    Map m;
+    return reads(text, m);
+}
+
+TEST(ReadMap, TwoByTwoWallBlock) {
+    Map m;
+    ASSERT_TRUE(reads("MAP 2 2 500\n11\n11\nWAVE\n..\n..\n", m));
+    EXPECT_EQ(m.width, 2);
+    EXPECT_EQ(m.height, 2);
+    EXPECT_EQ(m.tile, (std::vector<std::int8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(m.wave, (std::vector<std::int8_t>{-1, -1, -1, -1}));
+    EXPECT_EQ(m.wave_count, 0);
+    EXPECT_EQ(m.obj_count, 1);
+    EXPECT_EQ(m.cell_obj, (std::vector<std::int16_t>{0, 0, 0, 0}));
+    EXPECT_EQ(m.obj_cells, (std::vector<std::int16_t>{4}));
+    EXPECT_EQ(m.obj_thin, (std::vector<std::uint8_t>{0}));
+}
+
+TEST(ReadMap, AcceptedLayouts) {
+    const std::string wide(200, '0');
+    const std::string cases[] = {
+        "MAP 2 2 500 and then some words\n00\n00\nWAVE\n..\n..\n",
+        "MAP +2 2\t500\n00\n00\nWAVE\n..\n..\n",
+        "MAP 2 2 500\r\n00\n00\nWAVE\n..\n..\n",
+        "  MAP 2 2 500\n  00 00 WAVE .. ..",  // rows are words: any white space separates them
+        "MAP 200 2 500\n" + wide + "\n" + wide + "\nWAVE\n" + wide + "\n" + wide + "\n",
+    };
+    for (const std::string& c : cases) EXPECT_TRUE(reads(c)) << c;
+}
+
+TEST(ReadMap, RejectedBlocks) {
+    const std::string body = "00\n00\nWAVE\n..\n..\n";
+    const std::string wide(201, '0');
+    const std::string cases[] = {
+        "",
+        "MAPS 2 2 500\n" + body,
+        "map 2 2 500\n" + body,
+        "MAP 2 2 499\n" + body,
+        "MAP 2 2 501\n" + body,
+        "MAP 1 2 500\n0\n0\nWAVE\n.\n.\n",
+        "MAP 2 1 500\n00\nWAVE\n..\n",
+        "MAP 0 2 500\n" + body,
+        "MAP -2 2 500\n" + body,
+        "MAP 201 2 500\n" + wide + "\n" + wide + "\nWAVE\n" + wide + "\n" + wide + "\n",
+        "MAP 2 201 500\n" + body,
+        "MAP 2 2\n" + body,
+        "MAP 2 2 x\n" + body,
+        "MAP\n2 2 500\n" + body,                 // the size line is the rest of the MAP line
+        "MAP 2 2 500\n000\n00\nWAVE\n..\n..\n",  // a row of W+1
+        "MAP 2 2 500\n0\n00\nWAVE\n..\n..\n",    // a row of W-1
+        "MAP 2 2 500\n00\n",                     // a missing row
+        "MAP 2 2 500\n00\n00\nWAVES\n..\n..\n",
+        "MAP 2 2 500\n00\n00\n..\n..\n",
+        "MAP 2 2 500\n00\n00\nWAVE\n...\n..\n",
+        "MAP 2 2 500\n00\n00\nWAVE\n..\n",
+    };
+    for (const std::string& c : cases) EXPECT_FALSE(reads(c)) << c;
+}
+
+TEST(ReadMap, AtMost64WallObjects) {
+    // Isolated wall cells on every other column and row: 13 x 5 = 65 objects.
+    std::vector<std::string> rows(10, std::string(26, '0'));
+    for (int r = 0; r < 10; r += 2)
+        for (int c = 0; c < 26; c += 2) rows[r][c] = '1';
+    auto text = [&] {
+        std::string s = "MAP 26 10 500\n";
+        for (const auto& r : rows) s += r + "\n";
+        s += "WAVE\n";
+        for (int i = 0; i < 10; ++i) s += std::string(26, '.') + "\n";
+        return s;
+    };
+    Map m;
+    EXPECT_FALSE(reads(text(), m));
+    EXPECT_EQ(m.obj_count, 65);
+    rows[8][24] = '0';
+    EXPECT_TRUE(reads(text(), m));
+    EXPECT_EQ(m.obj_count, 64);
+    // A full checkerboard is 20,000 objects: refused, without trouble.
+    std::string big = "MAP 200 200 500\n";
+    for (int r = 0; r < 200; ++r) {
+        std::string row(200, '0');
+        for (int c = (r & 1); c < 200; c += 2) row[c] = '1';
+        big += row + "\n";
+    }
+    big += "WAVE\n";
+    for (int r = 0; r < 200; ++r) big += std::string(200, '.') + "\n";
+    EXPECT_FALSE(reads(big, m));
+    EXPECT_EQ(m.obj_count, 20000);
+}
+
+TEST(ReadMap, TileAndWaveCharacters) {
+    Map m;
+    ASSERT_TRUE(reads("MAP 8 2 500\n0123.5~1\n00000000\nWAVE\n0a9zA.-~\n........\n", m));
+    EXPECT_EQ(m.tile[0], 0);
+    EXPECT_EQ(m.tile[1], 1);
+    EXPECT_EQ(m.tile[2], 2);
+    EXPECT_EQ(m.tile[3], 3);
+    EXPECT_EQ(m.tile[4], '.' - '0');
+    EXPECT_EQ(m.tile[5], 5);
+    EXPECT_EQ(m.tile[6], '~' - '0');
+    const std::vector<std::int8_t> waves = {0, 10, 9, 35, -1, -1, -1, -1};
+    EXPECT_EQ(std::vector<std::int8_t>(m.wave.begin(), m.wave.begin() + 8), waves);
+    EXPECT_EQ(m.wave_count, 36);
+    ASSERT_TRUE(reads("MAP 2 2 500\n00\n00\nWAVE\n.0\n..\n", m));
+    EXPECT_EQ(m.wave_count, 1);
+}
+
+TEST(WallObjects, IdsFollowTheFirstCellInIndexOrder) {
+    const Map m = make_map({"0001", "1001", "0001"});
+    EXPECT_EQ(m.obj_count, 2);
+    EXPECT_EQ(m.cell_obj[3], 0);
+    EXPECT_EQ(m.cell_obj[4], 1);
+    EXPECT_EQ(m.cell_obj[7], 0);
+    EXPECT_EQ(m.cell_obj[11], 0);
+    EXPECT_EQ(m.cell_obj[0], -1);
+    EXPECT_EQ(m.obj_cells, (std::vector<std::int16_t>{3, 1}));
+    EXPECT_EQ(m.obj_thin, (std::vector<std::uint8_t>{1, 1}));
+}
+
+TEST(WallObjects, ConnectivityAndThinness) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::string> rows;
+        int objects;
+        std::vector<std::int16_t> cells;
+        std::vector<std::uint8_t> thin;
+    } const cases[] = {
+        {"corner contact only", {"10", "01"}, 2, {1, 1}, {1, 1}},
+        {"line of seven", {"1111111", "0000000"}, 1, {7}, {1}},
+        {"thin L", {"1000", "1000", "1111"}, 1, {6}, {1}},
+        {"thick L", {"110000", "110000", "111111", "111111"}, 1, {16}, {0}},
+        {"U reached upward", {"101", "101", "111"}, 1, {7}, {1}},
+        {"spiral", {"11111", "00001", "11101", "10001", "11111"}, 1, {17}, {1}},
+        {"grass and pits are not walls", {"1213", "3331"}, 3, {1, 1, 1}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Map m = make_map(c.rows);
+        EXPECT_EQ(m.obj_count, c.objects);
+        EXPECT_EQ(m.obj_cells, c.cells);
+        EXPECT_EQ(m.obj_thin, c.thin);
+    }
+}
+
+TEST(WallObjects, LargestObjectIsFloodedWhole) {
+    std::string text = "MAP 200 200 500\n";
+    for (int r = 0; r < 200; ++r) text += std::string(200, '1') + "\n";
+    text += "WAVE\n";
+    for (int r = 0; r < 200; ++r) text += std::string(200, '.') + "\n";
+    Map m;
+    ASSERT_TRUE(reads(text, m));
+    EXPECT_EQ(m.obj_count, 1);
+    for (std::int16_t id : m.cell_obj) ASSERT_EQ(id, 0);
+    EXPECT_EQ(m.obj_thin[0], 0);
+}
+
+TEST(WallObjects, IndexObjectsRecomputesFromTiles) {
+    Map m = make_map({"0110", "0000", "1001"});
+    EXPECT_EQ(m.obj_count, 3);
+    m.tile[1] = 0;
+    m.tile[5] = 1;
+    m.tile[6] = 1;
+    index_objects(m);
+    EXPECT_EQ(m.obj_count, 3);
+    EXPECT_EQ(m.cell_obj, (std::vector<std::int16_t>{-1, -1, 0, -1, -1, 0, 0, -1, 1, -1, -1, 2}));
+    EXPECT_EQ(m.obj_cells, (std::vector<std::int16_t>{3, 1, 1}));
+}
+
+TEST(CellOfPoint, BordersAndOutside) {
+    Config cfg;
+    // Wall cell (1, 2), floor (2, 2).
+    const Map m = make_map({"0000", "0000", "0100", "0000"});
+    struct Case {
+        std::int64_t x, y;
+        int code;
+    } const cases[] = {
+        {1000, 1250, 0},  // border between the wall and floor
+        {750, 1250, 1},   // inside the wall cell
+        {500, 1250, 0},   // its left border
+        {750, 1000, 0},   // its top border
+        {500, 1000, 0},   // its corner
+        {999, 1499, 1},
+        {-1, 0, 2},       // outside the grid
+        {0, 0, 0},        // grid corner: floor and outside differ
+        {2000, 250, 0},   // right grid border
+        {2001, 250, 2},
+        {250, -1, 2},
+        {1250, 1250, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cell_of_point(cfg, m, c.x, c.y, 0), c.code) << "(" << c.x << ", " << c.y << ")";
+    // Only the cells whose closed squares hold the point take part.
+    const Map grass = make_map({"0000", "0000", "0100", "3333"});
+    EXPECT_EQ(cell_of_point(cfg, grass, 1000, 1750, 0), 3);  // x on a border, y inside a row
+    EXPECT_EQ(cell_of_point(cfg, grass, 1250, 1750, 0), 3);
+    EXPECT_EQ(cell_of_point(cfg, grass, 1250, 1500, 0), 0);  // grass below, floor above
+    const Map block = make_map({"11", "11"});
+    EXPECT_EQ(cell_of_point(cfg, block, 500, 500, 0), 1);   // four walls meet
+    EXPECT_EQ(cell_of_point(cfg, block, 500, 0, 0), 0);     // walls and outside
+    const Map pits = make_map({"22", "22"});
+    EXPECT_EQ(cell_of_point(cfg, pits, 0, 0, 0), 2);        // pits and outside agree
+    EXPECT_EQ(cell_of_point(cfg, pits, 1000, 1000, 0), 2);
+}
+
+TEST(CellOfPoint, CollapseWaves) {
+    // A grass cell (1, 0) in wave 2 and a floor cell (0, 0) in wave 3.
+    const Map m = make_map({"03", "00"}, {"32", ".."});
+    Config cfg;  // COL_START 400, COL_EVERY 40
+    EXPECT_EQ(cell_of_point(cfg, m, 750, 250, 479), 3);
+    EXPECT_EQ(cell_of_point(cfg, m, 750, 250, 480), 2);
+    EXPECT_EQ(cell_of_point(cfg, m, 250, 250, 519), 0);
+    EXPECT_EQ(cell_of_point(cfg, m, 250, 250, 520), 2);
+    // On their border: floor and grass disagree until both have fallen.
+    EXPECT_EQ(cell_of_point(cfg, m, 500, 250, 480), 0);
+    EXPECT_EQ(cell_of_point(cfg, m, 500, 250, 520), 2);
+    // A wave whose tick is negative never falls.
+    cfg.COL_START = -100;
+    EXPECT_EQ(cell_of_point(cfg, m, 750, 250, 1000000), 3);  // -100 + 80 < 0
+    EXPECT_EQ(cell_of_point(cfg, m, 250, 250, 19), 0);       // -100 + 120 = 20
+    EXPECT_EQ(cell_of_point(cfg, m, 250, 250, 20), 2);
+    // Absurd settings wrap instead of trapping: here to a negative tick, never.
+    cfg.COL_START = INT64_MAX;
+    cfg.COL_EVERY = INT64_MAX;
+    EXPECT_EQ(cell_of_point(cfg, m, 250, 250, INT64_MAX), 0);
+}
+
+TEST(WaveTick, Rule) {
+    Config cfg;
+    std::int64_t t = -7;
+    EXPECT_FALSE(wave_tick(cfg, -1, t));
+    EXPECT_EQ(t, -7);
+    EXPECT_TRUE(wave_tick(cfg, 0, t));
+    EXPECT_EQ(t, 400);
+    EXPECT_TRUE(wave_tick(cfg, 35, t));
+    EXPECT_EQ(t, 1800);
+    cfg.COL_START = -500;
+    EXPECT_FALSE(wave_tick(cfg, 2, t));
+    EXPECT_TRUE(wave_tick(cfg, 13, t));
+    EXPECT_EQ(t, 20);
+}
+
+std::vector<int> objects(const Map& m, std::int64_t x, std::int64_t y, int max = 9) {
+    int out[9] = {};
+    const int n = objects_at(m, x, y, out, max);
+    return std::vector<int>(out, out + n);
+}
+
+TEST(ObjectsAt, TwoUnitMargin) {
+    // Wall cell (2, 2): x and y from 1000 to 1500.
+    const Map m = make_map({"0000", "0000", "0010", "0000"});
+    const std::vector<int> one = {0}, none = {};
+    EXPECT_EQ(objects(m, 999, 1250), one);
+    EXPECT_EQ(objects(m, 998, 1250), one);
+    EXPECT_EQ(objects(m, 997, 1250), none);
+    EXPECT_EQ(objects(m, 1502, 1250), one);
+    EXPECT_EQ(objects(m, 1503, 1250), none);
+    EXPECT_EQ(objects(m, 1250, 998), one);
+    EXPECT_EQ(objects(m, 1250, 997), none);
+    EXPECT_EQ(objects(m, 998, 998), one);
+    EXPECT_EQ(objects(m, -5000, 1250), none);
+}
+
+TEST(ObjectsAt, DistinctIdsInVisitOrderUpToMax) {
+    // Cells (2, 1) and (1, 2) meet at the corner (1000, 1000): objects 0 and 1.
+    const Map m = make_map({"0000", "0010", "0100", "0000"});
+    EXPECT_EQ(objects(m, 1000, 1000), (std::vector<int>{0, 1}));
+    EXPECT_EQ(objects(m, 1000, 1000, 1), (std::vector<int>{0}));
+    EXPECT_EQ(objects(m, 1000, 1000, 0), (std::vector<int>{}));
+    // Two cells of one object: its id once.
+    const Map bar = make_map({"0000", "0110", "0000"});
+    EXPECT_EQ(objects(bar, 1000, 1001), (std::vector<int>{0}));
+    // A fallen wall keeps its id but is no longer a wall cell.
+    Map fallen = bar;
+    fallen.tile[5] = 0;
+    fallen.tile[6] = 0;
+    EXPECT_EQ(objects(fallen, 1000, 1001), (std::vector<int>{}));
+    EXPECT_EQ(bar.tile[5], 1);  // the copy shares nothing
+}
+
+}  // namespace
+}  // namespace kavro
