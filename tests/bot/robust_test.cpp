@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "bot/bot.hpp"
+#include "geometry/intmath.hpp"
+#include "world.hpp"
+
+using namespace kavro;
+
+namespace {
+
+// Runs one decided tick's world model: tracking, both predicted states and
+// every look-ahead, from a three-seat match with hidden and visible enemies.
+void run_world(const Config& cfg, std::int64_t tick) {
+    GameInfo gi = botworld::make_info(botworld::make_map({"000000000000", "000000000000", "000110000300",
+                                                          "000110000300", "000000000000", "000000000000"}),
+                                      3);
+    gi.cfg = cfg;
+    auto bot = botworld::make_bot(gi);
+    Obs obs = botworld::make_obs(gi, tick);
+    botworld::place(obs.fighters[0], 1250, 1250, 100, 0);
+    botworld::place(obs.fighters[1], 4250, 1250, -100, 50);
+    obs.fighters[2][fs::visible] = 0;
+    obs.knives[1][0][ks::state] = KN_FLYING;
+    obs.knives[1][0][ks::x] = 3000;
+    obs.knives[1][0][ks::y] = 1250;
+    obs.knives[1][0][ks::dir_x] = -1000;
+    obs.knives[2][1][ks::state] = KN_RETURNING;
+    obs.knives[2][1][ks::dir_x] = 700;
+    obs.knives[2][1][ks::recall_delay] = 3;
+    for (std::int64_t t = tick - 40; t < tick; ++t) {
+        bot->own_hist[pmod(t, 32)] = obs.fighters[0];
+        bot->action_hist[pmod(t, 32)].move_x = 1000;
+        bot->hist_valid[pmod(t, 32)] = true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        obs.tick = tick + i;
+        if (bot->nav.needs_rebuild(gi, obs)) bot->nav.build(gi, &obs);
+        bot->nav.search(1250, 1250);
+        bot->update_tracks(gi, obs);
+    }
+    Game a, b;
+    bot->build_sim_states(gi, obs, a, b);
+    Action kick, throw_at, move;
+    kick.kind = ACT_KICK;
+    kick.dir_x = 1000;
+    throw_at.kind = ACT_THROW;
+    throw_at.dir_x = 1000;
+    move.move_y = 1000;
+    for (int seat = 0; seat < 3; ++seat) bot->sim_enemy_act(gi, b, seat, seat, 3);
+    bot->kick_hits_retreating_enemy(gi, b, kick);
+    bot->enemy_rewind_death_step(gi, b, 0, move);
+    bot->eval_rewind_dual_dodge(gi, b);
+    bot->eval_throw_dual_dodge(gi, b, throw_at);
+    std::int64_t dx = 0, dy = 0;
+    bot->nav.dir_to(1250, 1250, INT64_MAX, INT64_MIN, dx, dy);
+    bot->safe_move_dir(gi, INT64_MIN, 5, tick, dx, dy);
+}
+
+}  // namespace
+
+TEST(WorldModelRobustness, AbsurdSettingsNeverBreakTheModel) {
+    struct Setting {
+        std::int64_t Config::*field;
+        std::int64_t value;
+    };
+    const std::int64_t big = std::int64_t{1} << 60;
+    const Setting settings[] = {
+        {&Config::KNIVES, -3},       {&Config::KNIVES, 99},        {&Config::DELAY, big},
+        {&Config::DELAY, -big},      {&Config::DELAY, 40},         {&Config::REWIND_BACK, big},
+        {&Config::REWIND_BACK, -1},  {&Config::THROW_PRE, big},    {&Config::BODY_R, -5},
+        {&Config::BODY_R, big},      {&Config::KNIFE_V, big},      {&Config::KNIFE_V, 0},
+        {&Config::RUN_V, big},       {&Config::SEE_R, big},        {&Config::KICK_REACH, INT64_MIN},
+        {&Config::COL_START, -big},  {&Config::COL_EVERY, big},    {&Config::COL_WARN, INT64_MAX},
+        {&Config::WALL_HP, INT64_MAX}, {&Config::KICK_STUN, INT64_MIN}, {&Config::DASH_POST, -big},
+        {&Config::THROW_CD, INT64_MIN}, {&Config::RECALL_CD, INT64_MIN},
+    };
+    for (const Setting& s : settings) {
+        for (std::int64_t tick : {std::int64_t{0}, std::int64_t{57}, std::int64_t{-40}}) {
+            Config cfg;
+            cfg.*(s.field) = s.value;
+            SCOPED_TRACE(testing::Message() << "setting " << s.value << " tick " << tick);
+            run_world(cfg, tick);
+        }
+    }
+}
