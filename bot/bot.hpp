@@ -58,6 +58,8 @@ public:
 
     // The decision's clock (nanoseconds); tests and benches may replace it.
     std::int64_t (*clock_ns)() = monotonic_ns;
+    // Candidates rated so far (statistics only; nothing reads it back).
+    std::int64_t evaluated = 0;
 
     void init(const kavro::GameInfo& gi);
 

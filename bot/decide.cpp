@@ -55,6 +55,7 @@ Action Bot::decide(const Obs& obs) {
         i64 penalty = 0;
         bool kick_flag = false;
         i64 rating = evaluate_cand(gi, obs, b, c, st.target, st.engage_range, st.dodge, penalty, kick_flag);
+        ++evaluated;
         if (penalty >= 0) {
             if (st.rewind_threat) {
                 if (gated && elapsed() >= hard) {

@@ -1,0 +1,150 @@
+// Deterministic benchmark of the decision: plays a fixed set of short matches
+// between copies of the bot, each seat fed through the real protocol reader,
+// with an unlimited time budget so that every generated candidate is rated.
+// Prints the number of decisions, the candidates rated, a signature of every
+// chosen action (it changes only when behaviour changes) and the decision
+// time per tick.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arena/mapfile.hpp"
+#include "arena/mapgen.hpp"
+#include "arena/observe.hpp"
+#include "arena/wire.hpp"
+#include "bot/bot.hpp"
+#include "match/protocol.hpp"
+
+using namespace kavro;
+
+namespace {
+
+std::int64_t frozen_clock() { return 0; }
+
+struct Fnv {
+    std::uint64_t h = 1469598103934665603ULL;
+    void add(std::int64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xff;
+            h *= 1099511628211ULL;
+        }
+    }
+};
+
+struct BenchMatch {
+    const char* name;
+    std::uint64_t gen_seed;  // 0: the built-in map
+    int seats;
+    std::int64_t ticks;
+};
+
+struct Totals {
+    std::int64_t decisions = 0, evaluated = 0;
+    std::vector<double> micros;
+    Fnv sig;
+};
+
+struct Seat {
+    GameInfo gi;
+    Obs obs;
+    Tracker tracker;
+    std::unique_ptr<Bot> bot = std::make_unique<Bot>();
+};
+
+bool play(const BenchMatch& bm, Totals& tot) {
+    arena::MapFile mf;
+    std::string err;
+    if (bm.gen_seed == 0) {
+        mf = arena::default_map();
+    } else {
+        arena::GenOptions opt;
+        opt.seed = bm.gen_seed;
+        opt.seats = bm.seats;
+        if (!arena::generate_map(opt, mf, err)) {
+            std::fprintf(stderr, "bench: %s: %s\n", bm.name, err.c_str());
+            return false;
+        }
+    }
+    if (mf.spawn_count < bm.seats) {
+        std::fprintf(stderr, "bench: %s: the map has %d spawns\n", bm.name, mf.spawn_count);
+        return false;
+    }
+    const Config cfg;
+    arena::Seating st;
+    st.seats = bm.seats;
+    for (int s = 0; s < bm.seats; ++s) st.spawn_x[s] = mf.spawn_x[s], st.spawn_y[s] = mf.spawn_y[s];
+    arena::assign_teams(cfg, st);
+    auto map = std::make_shared<const Map>(mf.map);
+    Game g = arena::initial_game(cfg, map, st, bm.ticks);
+    g.record_events = false;
+
+    std::vector<std::unique_ptr<Seat>> seats;
+    for (int s = 0; s < bm.seats; ++s) {
+        auto seat = std::make_unique<Seat>();
+        std::istringstream header(arena::header_text(cfg, st, *map, s));
+        if (!read_info(header, seat->gi)) return false;
+        seat->bot->clock_ns = frozen_clock;
+        current_info() = &seat->gi;
+        seat->bot->init(seat->gi);
+        seats.push_back(std::move(seat));
+    }
+    for (std::int64_t t = 0; t < bm.ticks && !g.over; ++t) {
+        Action acts[kMaxSeats];
+        const Game::Snap& past = arena::snapshot_at(g, arena::seen_tick(cfg, g.tick));
+        for (int s = 0; s < bm.seats; ++s) {
+            Seat& seat = *seats[s];
+            Obs wire_obs;
+            arena::build_obs(g, past, s, wire_obs);
+            std::string text;
+            arena::append_obs(text, cfg, bm.seats, wire_obs);
+            std::istringstream in(text);
+            if (!read_obs(in, seat.gi, seat.obs)) return false;
+            sync_map(seat.gi, seat.obs);
+            update_tracker(seat.tracker, seat.gi, seat.obs);
+            current_info() = &seat.gi;
+            const std::int64_t before = seat.bot->evaluated;
+            const auto t0 = std::chrono::steady_clock::now();
+            acts[s] = seat.bot->decide(seat.obs);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (seat.obs.fighters[s][fs::alive] != 0) {
+                ++tot.decisions;
+                tot.evaluated += seat.bot->evaluated - before;
+                tot.micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            }
+            const Action& a = acts[s];
+            for (std::int64_t v : {a.move_x, a.move_y, a.kind, a.dir_x, a.dir_y, a.skill, a.knife, a.message})
+                tot.sig.add(v);
+        }
+        g.step(acts);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    const BenchMatch matches[] = {
+        {"default-2", 0, 2, 300},
+        {"gen7-4", 7, 4, 200},
+        {"gen11-4", 11, 4, 200},
+        {"gen5-8", 5, 8, 120},
+    };
+    Totals tot;
+    for (const BenchMatch& m : matches)
+        if (!play(m, tot)) return 1;
+    std::vector<double> t = tot.micros;
+    std::sort(t.begin(), t.end());
+    double sum = 0;
+    for (double v : t) sum += v;
+    const auto pick = [&](double q) { return t.empty() ? 0.0 : t[static_cast<std::size_t>(q * (t.size() - 1))]; };
+    std::printf("decisions      %lld\n", static_cast<long long>(tot.decisions));
+    std::printf("candidates     %lld\n", static_cast<long long>(tot.evaluated));
+    std::printf("signature      %016llx\n", static_cast<unsigned long long>(tot.sig.h));
+    std::printf("decision us    median %.0f  p99 %.0f  max %.0f\n", pick(0.5), pick(0.99), t.empty() ? 0.0 : t.back());
+    std::printf("candidates/ms  %.1f\n", sum > 0 ? tot.evaluated / (sum / 1000.0) : 0.0);
+    return 0;
+}
