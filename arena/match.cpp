@@ -28,6 +28,7 @@ constexpr std::size_t kMaxLine = 4096;          // longer answer lines are malfo
 constexpr std::size_t kMaxPending = 64u << 20;  // unread observations before a bot counts as stuck
 constexpr int kSliceMs = 100;                   // how often a wait looks for ended processes
 constexpr int kGraceMs = 1000;                  // time to exit after the input ends
+constexpr int kReadRounds = 16;                 // reads per wake-up, so that a flood cannot hold us
 constexpr std::int64_t kMaxDelay = 1023;        // ticks the snapshot ring may reach back
 
 double ms_since(Clock::time_point a, Clock::time_point b) {
@@ -137,7 +138,7 @@ void Host::take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::t
 
 void Host::read_answers(Seat& s, std::int64_t tick, Clock::time_point start) {
     char buf[65536];
-    while (s.live) {
+    for (int round = 0; s.live && round < kReadRounds; ++round) {
         const ssize_t n = read(s.child.out, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -161,7 +162,7 @@ void Host::read_answers(Seat& s, std::int64_t tick, Clock::time_point start) {
 
 void Host::drain_err(Seat& s) {
     char buf[65536];
-    while (s.child.err >= 0) {
+    for (int round = 0; s.child.err >= 0 && round < kReadRounds; ++round) {
         const ssize_t n = read(s.child.err, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -311,8 +312,8 @@ void Host::finish_processes() {
             drain_err(*sp);
             if (sp->live && sp->child.out >= 0) {
                 char buf[65536];
-                ssize_t n;
-                while ((n = read(sp->child.out, buf, sizeof buf)) > 0)
+                ssize_t n = -1;
+                for (int round = 0; round < kReadRounds && (n = read(sp->child.out, buf, sizeof buf)) > 0; ++round)
                     if (sp->rec_out.is_open()) sp->rec_out.write(buf, n);
                 if (n == 0) close_fd(sp->child.out);
             }

@@ -10,6 +10,7 @@
 //                   integers; also floods its standard error once
 //   mute            reads everything, answers nothing
 //   deaf            reads nothing, answers nothing
+//   flood           reads nothing, writes without end on both outputs
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "echo";
     const long when = argc > 2 ? std::atol(argv[2]) : -1;
     const long ms = argc > 3 ? std::atol(argv[3]) : 0;
+    if (mode == "flood") {
+        const std::string junk(4096, '\n');
+        for (;;) {
+            if (write(1, junk.data(), junk.size()) < 0 || write(2, junk.data(), junk.size()) < 0) return 0;
+        }
+    }
     if (mode == "deaf") {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         return 0;

@@ -157,6 +157,25 @@ TEST(Robustness, SilentBotsCannotStallTheMatch) {
     EXPECT_EQ(r.seats[1].exit, "killed after the match");
 }
 
+// Endless output on both streams neither stalls the arena nor shifts the
+// other seat's answers.
+TEST(Robustness, FloodingBotCannotStallTheMatch) {
+    MatchSetup su = setup({fake({"flood"}), fake({"echo"})}, 20);
+    su.log_dir = temp_path("logs");
+    su.log_cap = 1000;
+    su.tick_ms = 300;
+    const MatchResult r = play(su);
+    EXPECT_EQ(r.ticks, 20);
+    EXPECT_GE(r.seats[0].malformed, 20);
+    EXPECT_EQ(r.seats[1].timeouts, 0);
+    const auto msg = messages(load_json(su.replay_path));
+    for (std::size_t t = 0; t < msg.size(); ++t) {
+        EXPECT_EQ(msg[t][0], 0);
+        EXPECT_EQ(msg[t][1], static_cast<std::int64_t>(t) + 1);
+    }
+    EXPECT_LT(std::filesystem::file_size(su.log_dir + "/seat0.log"), 1100u);
+}
+
 TEST(Robustness, UnstartableBotIsAnError) {
     MatchSetup su = setup({fake({"echo"}), {{"/nonexistent/bot"}, "ghost"}}, 5);
     MatchResult r;
