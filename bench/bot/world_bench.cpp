@@ -106,35 +106,37 @@ Action toward_seat(const Predicted& p, int kind, int seat) {
     return c;
 }
 
-void BM_KickHitsRetreatingEnemy(benchmark::State& st) {
+// Times one look-ahead from the predicted present and shows its result.
+template <class F>
+void look_ahead(benchmark::State& st, F run) {
     Predicted p;
-    const Action c = toward_seat(p, ACT_KICK, 1);
-    for (auto _ : st) benchmark::DoNotOptimize(p.m.bot->kick_hits_retreating_enemy(p.m.gi, p.b, c));
-    st.counters["result"] = static_cast<double>(p.m.bot->kick_hits_retreating_enemy(p.m.gi, p.b, c));
+    for (auto _ : st) benchmark::DoNotOptimize(run(p));
+    st.counters["result"] = static_cast<double>(run(p));
+}
+
+void BM_KickHitsRetreatingEnemy(benchmark::State& st) {
+    look_ahead(st, [](Predicted& p) {
+        return p.m.bot->kick_hits_retreating_enemy(p.m.gi, p.b, toward_seat(p, ACT_KICK, 1));
+    });
 }
 BENCHMARK(BM_KickHitsRetreatingEnemy)->Unit(benchmark::kMicrosecond);
 
 void BM_EnemyRewindDeathStep(benchmark::State& st) {
-    Predicted p;
     Action c;
     c.move_x = 1000;
-    for (auto _ : st) benchmark::DoNotOptimize(p.m.bot->enemy_rewind_death_step(p.m.gi, p.b, 0, c));
-    st.counters["result"] = static_cast<double>(p.m.bot->enemy_rewind_death_step(p.m.gi, p.b, 0, c));
+    look_ahead(st, [&c](Predicted& p) { return p.m.bot->enemy_rewind_death_step(p.m.gi, p.b, 0, c); });
 }
 BENCHMARK(BM_EnemyRewindDeathStep)->Unit(benchmark::kMicrosecond);
 
 void BM_EvalRewindDualDodge(benchmark::State& st) {
-    Predicted p;
-    for (auto _ : st) benchmark::DoNotOptimize(p.m.bot->eval_rewind_dual_dodge(p.m.gi, p.b));
-    st.counters["result"] = static_cast<double>(p.m.bot->eval_rewind_dual_dodge(p.m.gi, p.b));
+    look_ahead(st, [](Predicted& p) { return p.m.bot->eval_rewind_dual_dodge(p.m.gi, p.b); });
 }
 BENCHMARK(BM_EvalRewindDualDodge)->Unit(benchmark::kMicrosecond);
 
 void BM_EvalThrowDualDodge(benchmark::State& st) {
-    Predicted p;
-    const Action c = toward_seat(p, ACT_THROW, 1);
-    for (auto _ : st) benchmark::DoNotOptimize(p.m.bot->eval_throw_dual_dodge(p.m.gi, p.b, c));
-    st.counters["result"] = static_cast<double>(p.m.bot->eval_throw_dual_dodge(p.m.gi, p.b, c));
+    look_ahead(st, [](Predicted& p) {
+        return p.m.bot->eval_throw_dual_dodge(p.m.gi, p.b, toward_seat(p, ACT_THROW, 1));
+    });
 }
 BENCHMARK(BM_EvalThrowDualDodge)->Unit(benchmark::kMicrosecond);
 

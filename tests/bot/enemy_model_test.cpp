@@ -109,10 +109,7 @@ TEST_F(EnemyModel, ThrowsOnlyWhenReactingUndisturbedAndInRange) {
     EXPECT_EQ(act(3).kind, ACT_THROW);
     // A knife flying at F makes it dodge, and a dodging fighter does not throw.
     foe_at(3000);
-    Knife& k = g.knives[0][0];
-    k[ks::state] = KN_FLYING;
-    k[ks::x] = 6000;
-    k[ks::dir_x] = -1000;
+    botworld::set_knife(g.knives[0][0], KN_FLYING, 6000, 2500, -1000);
     a = act(3);
     EXPECT_EQ(a.kind, 0);
     EXPECT_EQ(a.move_x, 0);
@@ -122,10 +119,7 @@ TEST_F(EnemyModel, ThrowsOnlyWhenReactingUndisturbedAndInRange) {
 TEST_F(EnemyModel, ProtectedFighterRecallsAndMovesButNeverStrikes) {
     foe_at(1000);
     f()[fs::safe] = 3;
-    Knife& k = g.knives[1][0];
-    k[ks::state] = KN_GROUND;
-    k[ks::x] = 3500;
-    k[ks::y] = 3000;
+    botworld::set_knife(g.knives[1][0], KN_GROUND, 3500, 3000);
     for (int step : {0, 3}) {
         const Action a = act(step);
         EXPECT_EQ(a.kind, 0) << step;
@@ -137,10 +131,8 @@ TEST_F(EnemyModel, ProtectedFighterRecallsAndMovesButNeverStrikes) {
 
 TEST_F(EnemyModel, RecallsAKnifeOnTheLaneWhileKicking) {
     foe_at(1000);
-    Knife& k = g.knives[1][1];
-    k[ks::state] = KN_GROUND;
-    k[ks::x] = 3500;
-    k[ks::y] = 3000;  // the foe is ~707 units from the knife's way home
+    // The foe is ~707 units from the knife's way home.
+    Knife& k = botworld::set_knife(g.knives[1][1], KN_GROUND, 3500, 3000);
     Action a = act(0);
     EXPECT_EQ(a.kind, ACT_KICK);
     EXPECT_EQ(a.skill, SKILL_RECALL);
@@ -161,10 +153,7 @@ TEST_F(EnemyModel, RecallsAKnifeOnTheLaneWhileKicking) {
 TEST_F(EnemyModel, ReturningKnifeIsAimedThroughTheFoe) {
     botworld::put(g, 1, 3000, 4000);
     foe_at(1000);  // foe at (4000, 2500)
-    Knife& k = g.knives[1][0];
-    k[ks::state] = KN_RETURNING;
-    k[ks::x] = 2000;
-    k[ks::y] = 2500;
+    botworld::set_knife(g.knives[1][0], KN_RETURNING, 2000, 2500);
     // Stand where the knife, flying home, passes the foe first: the spot
     // (4202, 2500); the move toward it is (1202, -1500).
     const Action a = act(0);

@@ -22,13 +22,8 @@ void run_world(const Config& cfg, std::int64_t tick) {
     botworld::place(obs.fighters[0], 1250, 1250, 100, 0);
     botworld::place(obs.fighters[1], 4250, 1250, -100, 50);
     obs.fighters[2][fs::visible] = 0;
-    obs.knives[1][0][ks::state] = KN_FLYING;
-    obs.knives[1][0][ks::x] = 3000;
-    obs.knives[1][0][ks::y] = 1250;
-    obs.knives[1][0][ks::dir_x] = -1000;
-    obs.knives[2][1][ks::state] = KN_RETURNING;
-    obs.knives[2][1][ks::dir_x] = 700;
-    obs.knives[2][1][ks::recall_delay] = 3;
+    botworld::set_knife(obs.knives[1][0], KN_FLYING, 3000, 1250, -1000);
+    botworld::set_knife(obs.knives[2][1], KN_RETURNING, 0, 0, 700)[ks::recall_delay] = 3;
     for (std::int64_t t = tick - 40; t < tick; ++t) {
         bot->own_hist[pmod(t, 32)] = obs.fighters[0];
         bot->action_hist[pmod(t, 32)].move_x = 1000;

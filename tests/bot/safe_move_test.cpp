@@ -101,13 +101,7 @@ protected:
         botworld::put(g, 1, 11500, 4500);
     }
     Knife& knife(int s, int k, KnifeState st, std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy) {
-        Knife& kf = g.knives[s][k];
-        kf[ks::state] = st;
-        kf[ks::x] = x;
-        kf[ks::y] = y;
-        kf[ks::dir_x] = dx;
-        kf[ks::dir_y] = dy;
-        return kf;
+        return botworld::set_knife(g.knives[s][k], st, x, y, dx, dy);
     }
     Dir dodge(int me, bool want_found = true) {
         std::int64_t dx = 7, dy = 7;
@@ -238,11 +232,7 @@ TEST(DodgeTeams, ThreatsAreJudgedRelativeToTheBotsTeam) {
     auto shot_by = [&](int s) {
         for (auto& kn : g.knives)
             for (auto& k : kn) k = Knife{};
-        Knife& k = g.knives[s][0];
-        k[ks::state] = KN_FLYING;
-        k[ks::x] = 1000;
-        k[ks::y] = 2500;
-        k[ks::dir_x] = 1000;
+        botworld::set_knife(g.knives[s][0], KN_FLYING, 1000, 2500, 1000);
         std::int64_t dx = 0, dy = 0;
         return bot->compute_knife_dodge(gi, g, 2, dx, dy);
     };

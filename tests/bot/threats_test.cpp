@@ -12,21 +12,16 @@ using botworld::make_map;
 
 namespace {
 
-Action throw_at(std::int64_t dx, std::int64_t dy) {
+Action aimed(int kind, std::int64_t dx, std::int64_t dy) {
     Action a;
-    a.kind = ACT_THROW;
+    a.kind = kind;
     a.dir_x = dx;
     a.dir_y = dy;
     return a;
 }
 
-Action kick_at(std::int64_t dx, std::int64_t dy) {
-    Action a;
-    a.kind = ACT_KICK;
-    a.dir_x = dx;
-    a.dir_y = dy;
-    return a;
-}
+Action throw_at(std::int64_t dx, std::int64_t dy) { return aimed(ACT_THROW, dx, dy); }
+Action kick_at(std::int64_t dx, std::int64_t dy) { return aimed(ACT_KICK, dx, dy); }
 
 }  // namespace
 
@@ -47,6 +42,16 @@ protected:
     }
     Fighter& me() { return g.fighters[0]; }
     Fighter& foe() { return g.fighters[1]; }
+    // Rewind ready, back to the single history point (hx, 2500); knife 0 of
+    // the seat lies on the ground at (6000, 2500).
+    void ready_to_rewind(int seat, std::int64_t hx) {
+        Fighter& f = g.fighters[seat];
+        f[fs::rewind_cd] = 0;
+        f[fs::hist_len] = 1;
+        f[fs::hist_x] = hx;
+        f[fs::hist_y] = 2500;
+        botworld::set_knife(g.knives[seat][0], KN_GROUND, 6000, 2500);
+    }
 };
 
 TEST_F(Threats, NoEnemyLeft) {
@@ -83,15 +88,8 @@ TEST_F(Threats, ForcedEnemyRewindSweepsItsKnifeThroughTheBot) {
     // The enemy's knife lies beyond the bot; a rewind pulls it home through it.
     botworld::put(g, 0, 4000, 2500);
     botworld::put(g, 1, 2000, 2500);
+    ready_to_rewind(1, 2000);
     Fighter& e = foe();
-    e[fs::rewind_cd] = 0;
-    e[fs::hist_len] = 1;
-    e[fs::hist_x] = 2000;
-    e[fs::hist_y] = 2500;
-    Knife& k = g.knives[1][0];
-    k[ks::state] = KN_GROUND;
-    k[ks::x] = 6000;
-    k[ks::y] = 2500;
     EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 0);
     // With a mark already set it is not forced and follows the enemy model,
     // which recalls the knife at once; with no recall delay it returns
@@ -130,15 +128,8 @@ TEST_F(Threats, KickLandsOnlyWhileTheRetreatingEnemyIsInReach) {
 TEST_F(Threats, RewindThatSweepsAKnifeThroughTheEnemyKillsEitherWay) {
     botworld::put(g, 0, 4000, 2500);
     botworld::put(g, 1, 5000, 2500);
-    Fighter& m = me();
-    m[fs::rewind_cd] = 0;
-    m[fs::hist_len] = 1;
-    m[fs::hist_x] = 2000;
-    m[fs::hist_y] = 2500;
+    ready_to_rewind(0, 2000);
     Knife& k = g.knives[0][0];
-    k[ks::state] = KN_GROUND;
-    k[ks::x] = 6000;
-    k[ks::y] = 2500;
     EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 3);
     // A knife lying below the bot flies home far from the enemy.
     k[ks::x] = 4000;

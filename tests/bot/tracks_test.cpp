@@ -197,12 +197,7 @@ TEST_F(Tracking, UnseenCountdownsAndPhase) {
 TEST_F(Tracking, FreshlyThrownKnifePlacesTheThrower) {
     hide_enemy();
     seen_before(6000, 4000, 1);
-    Knife& k = obs.knives[1][0];
-    k[ks::state] = KN_FLYING;
-    k[ks::x] = 5000;
-    k[ks::y] = 3000;
-    k[ks::dir_x] = 1000;
-    k[ks::age] = 2;
+    botworld::set_knife(obs.knives[1][0], KN_FLYING, 5000, 3000, 1000)[ks::age] = 2;
     bot->update_tracks(gi, obs);
     EXPECT_EQ(enemy().x, 3500);
     EXPECT_EQ(enemy().y, 3000);
@@ -219,11 +214,7 @@ TEST_F(Tracking, ReturningKnifePlacesItsOwnerAheadOnItsPath) {
         SetUp();
         hide_enemy();
         seen_before(c.est_x, 3000, 10);
-        Knife& k = obs.knives[1][0];
-        k[ks::state] = KN_RETURNING;
-        k[ks::x] = 1000;
-        k[ks::y] = 3000;
-        k[ks::dir_x] = 700;
+        botworld::set_knife(obs.knives[1][0], KN_RETURNING, 1000, 3000, 700);
         bot->update_tracks(gi, obs);
         EXPECT_EQ(enemy().x, c.want_x) << c.est_x;
         EXPECT_EQ(enemy().y, 3000);
@@ -236,10 +227,7 @@ TEST_F(Tracking, CaughtKnifeAndRecallOrderAreEvidence) {
     seen_before(6000, 4000, 5);
     EnemyTrack& t = enemy();
     t.knives_valid = true;
-    t.knives[0][ks::state] = KN_RETURNING;
-    t.knives[0][ks::x] = 4000;
-    t.knives[0][ks::y] = 3000;
-    t.knives[0][ks::dir_x] = -300;
+    botworld::set_knife(t.knives[0], KN_RETURNING, 4000, 3000, -300);
     t.knives[1][ks::state] = KN_GROUND;
     obs.knives[1][1][ks::state] = KN_GROUND;
     obs.knives[1][1][ks::recall_delay] = 11;

@@ -72,6 +72,16 @@ inline kavro::Obs make_obs(const kavro::GameInfo& gi, std::int64_t tick) {
     return o;
 }
 
+inline kavro::Knife& set_knife(kavro::Knife& k, int state, std::int64_t x, std::int64_t y, std::int64_t dx = 0,
+                               std::int64_t dy = 0) {
+    k[kavro::ks::state] = state;
+    k[kavro::ks::x] = x;
+    k[kavro::ks::y] = y;
+    k[kavro::ks::dir_x] = dx;
+    k[kavro::ks::dir_y] = dy;
+    return k;
+}
+
 inline void place(kavro::Fighter& f, std::int64_t x, std::int64_t y, std::int64_t vx = 0, std::int64_t vy = 0) {
     f[kavro::fs::x] = x;
     f[kavro::fs::y] = y;
