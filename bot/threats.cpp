@@ -62,16 +62,9 @@ bool own_hurt(const Game& g, int own) {
     return f[fs::alive] == 0 || f[fs::phase] == PH_KNOCKED;
 }
 
-// The bot's move after the first tick: the candidate's move, or the knife
-// dodge when a threat shows, kept safe.
-Action follow_up(const Bot& bot, const GameInfo& gi, const Game& g, int own, const Action& cand) {
-    i64 mx = cand.move_x, my = cand.move_y;
-    i64 dx = 0, dy = 0;
-    if (bot.compute_knife_dodge(gi, g, own, dx, dy)) {
-        mx = dx;
-        my = dy;
-    }
-    const Fighter& f = g.fighters[own];
+// A plain move of the seat's fighter, made safe from where it stands.
+Action safe_move(const Bot& bot, const GameInfo& gi, const Game& g, int seat, i64 mx, i64 my) {
+    const Fighter& f = g.fighters[seat];
     bot.safe_move_dir(gi, f[fs::x], f[fs::y], g.tick, mx, my);
     Action a;
     a.move_x = mx;
@@ -79,15 +72,17 @@ Action follow_up(const Bot& bot, const GameInfo& gi, const Game& g, int own, con
     return a;
 }
 
+// The bot's move after the first tick: the candidate's move, or the knife
+// dodge when a threat shows.
+Action follow_up(const Bot& bot, const GameInfo& gi, const Game& g, int own, const Action& cand) {
+    i64 dx = 0, dy = 0;
+    if (bot.compute_knife_dodge(gi, g, own, dx, dy)) return safe_move(bot, gi, g, own, dx, dy);
+    return safe_move(bot, gi, g, own, cand.move_x, cand.move_y);
+}
+
 // Enemy j steps sideways across the unit direction (ux, uy) on side sg.
 Action sidestep(const Bot& bot, const GameInfo& gi, const Game& g, int j, i64 sg, i64 ux, i64 uy) {
-    i64 mx = -sg * uy, my = sg * ux;
-    const Fighter& f = g.fighters[j];
-    bot.safe_move_dir(gi, f[fs::x], f[fs::y], g.tick, mx, my);
-    Action a;
-    a.move_x = mx;
-    a.move_y = my;
-    return a;
+    return safe_move(bot, gi, g, j, -sg * uy, sg * ux);
 }
 
 }  // namespace
@@ -103,10 +98,7 @@ bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Ac
         for (int j = 0; j < n; ++j) {
             if (!is_enemy(g, own, j)) continue;
             const Fighter& f = g.fighters[j];
-            i64 mx = f[fs::x] - me[fs::x], my = f[fs::y] - me[fs::y];
-            safe_move_dir(gi, f[fs::x], f[fs::y], g.tick, mx, my);
-            acts[j].move_x = mx;
-            acts[j].move_y = my;
+            acts[j] = safe_move(*this, gi, g, j, f[fs::x] - me[fs::x], f[fs::y] - me[fs::y]);
         }
         run_tick(g, acts);
         if (own_hurt(g, own)) return false;
