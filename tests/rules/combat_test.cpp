@@ -542,7 +542,7 @@ TEST(Pits, FallWhenTheKnockBackEnds) {
     EXPECT_EQ(A.f(1)[fs::killer], 0);
     EXPECT_EQ(A.f(0)[fs::score], 3);
     EXPECT_EQ(A.f(0)[fs::n_pit_kills], 1);
-    EXPECT_EQ(A.f(0)[fs::kills_by_type + 3], 1);
+    EXPECT_EQ(A.f(0)[fs::kills_by_type + static_cast<int>(KILL_PIT)], 1);
     EXPECT_EQ(A.events(EV_OVER_PIT), (std::vector<Event>{{1, EV_OVER_PIT, 1, 0, 1750, 1250}}));
     EXPECT_EQ(A.events(EV_SCORE), (std::vector<Event>{{1, EV_SCORE, 0, 3, KILL_PIT, 1}}));
     EXPECT_EQ(A.events(EV_DEATH), (std::vector<Event>{{1, EV_DEATH, 1, 2, 0, 0}}));

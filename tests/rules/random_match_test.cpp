@@ -42,6 +42,8 @@ void check_invariants(const Game& before, const Game& g) {
             }
             EXPECT_TRUE(K[ks::state] >= 0 && K[ks::state] <= 4) << K[ks::state];
             held += K[ks::state] == KN_HAND;
+            // A rewind ends on its destination, so even then the hand is where the fighter is.
+            EXPECT_TRUE(K[ks::state] != KN_HAND || (K[ks::x] == f[fs::x] && K[ks::y] == f[fs::y])) << "knife " << k;
         }
         EXPECT_EQ(f[fs::knives_in_hand], alive ? held : 0);
         EXPECT_TRUE(f[fs::hist_len] >= 0 && f[fs::hist_len] <= kHistCap) << f[fs::hist_len];
