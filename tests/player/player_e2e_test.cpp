@@ -10,7 +10,6 @@
 
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,9 +72,21 @@ Outcome run_player(const std::string& input) {
     return r;
 }
 
+// Eight decimal integers, single blanks between them, nothing else.
 bool is_answer(const std::string& line) {
-    static const std::regex eight("-?[0-9]+( -?[0-9]+){7}");
-    return std::regex_match(line, eight);
+    int fields = 0;
+    std::size_t p = 0;
+    while (p <= line.size()) {
+        if (p < line.size() && line[p] == '-') ++p;
+        const std::size_t digits = p;
+        while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
+        if (p == digits) return false;
+        ++fields;
+        if (p == line.size()) break;
+        if (line[p] != ' ') return false;
+        ++p;
+    }
+    return fields == 8;
 }
 
 void expect_answers(const Outcome& r, std::size_t n, const std::string& what) {
