@@ -108,23 +108,29 @@ TEST(SegWall, OutsideTheGridIsNeverAWall) {
     });
 }
 
-struct PushCase {
+// A disc before and after a push-out or a move.
+struct BodyCase {
     const char* what;
     i64 rad, x, y, vx, vy;
     i64 ex, ey, evx, evy;
 };
 
-void check_pushes(const Map& m, std::initializer_list<PushCase> cases) {
-    for (const PushCase& c : cases) {
+using BodyFn = void (*)(const Map&, i64, i64&, i64&, i64&, i64&);
+
+void check_bodies(BodyFn fn, const Map& m, std::initializer_list<BodyCase> cases) {
+    for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.what);
         i64 x = c.x, y = c.y, vx = c.vx, vy = c.vy;
-        push_out_walls(m, c.rad, x, y, vx, vy);
+        fn(m, c.rad, x, y, vx, vy);
         EXPECT_EQ(x, c.ex);
         EXPECT_EQ(y, c.ey);
         EXPECT_EQ(vx, c.evx);
         EXPECT_EQ(vy, c.evy);
     }
 }
+
+void check_pushes(const Map& m, std::initializer_list<BodyCase> cases) { check_bodies(push_out_walls, m, cases); }
+void check_moves(const Map& m, std::initializer_list<BodyCase> cases) { check_bodies(move_body, m, cases); }
 
 TEST(PushOut, FaceContact) {
     // A wall column covering x from 1000 to 1500.
@@ -170,24 +176,6 @@ TEST(PushOut, SeveralWalls) {
     check_pushes(make_map({"1111", "0010", "0010", "0010"}), {
         {"inner corner", 400, 900, 600, 40, -30, 600, 900, 0, 0},
     });
-}
-
-struct MoveCase {
-    const char* what;
-    i64 rad, x, y, vx, vy;
-    i64 ex, ey, evx, evy;
-};
-
-void check_moves(const Map& m, std::initializer_list<MoveCase> cases) {
-    for (const MoveCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        i64 x = c.x, y = c.y, vx = c.vx, vy = c.vy;
-        move_body(m, c.rad, x, y, vx, vy);
-        EXPECT_EQ(x, c.ex);
-        EXPECT_EQ(y, c.ey);
-        EXPECT_EQ(vx, c.evx);
-        EXPECT_EQ(vy, c.evy);
-    }
 }
 
 TEST(MoveBody, OpenFloorMovesByTheWholeVelocity) {
