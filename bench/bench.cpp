@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,13 @@ using namespace kavro;
 namespace {
 
 std::int64_t frozen_clock() { return 0; }
+
+// CPU time of this thread: steadier than wall time on a shared machine.
+double cpu_micros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
 
 struct Fnv {
     std::uint64_t h = 1469598103934665603ULL;
@@ -44,7 +52,7 @@ struct BenchMatch {
 
 struct Totals {
     std::int64_t decisions = 0, evaluated = 0;
-    std::vector<double> micros;
+    std::vector<double> micros, cpu;
     Fnv sig;
 };
 
@@ -107,13 +115,16 @@ bool play(const BenchMatch& bm, Totals& tot) {
             update_tracker(seat.tracker, seat.gi, seat.obs);
             current_info() = &seat.gi;
             const std::int64_t before = seat.bot->evaluated;
+            const double c0 = cpu_micros();
             const auto t0 = std::chrono::steady_clock::now();
             acts[s] = seat.bot->decide(seat.obs);
             const auto t1 = std::chrono::steady_clock::now();
+            const double c1 = cpu_micros();
             if (seat.obs.fighters[s][fs::alive] != 0) {
                 ++tot.decisions;
                 tot.evaluated += seat.bot->evaluated - before;
                 tot.micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                tot.cpu.push_back(c1 - c0);
             }
             const Action& a = acts[s];
             for (std::int64_t v : {a.move_x, a.move_y, a.kind, a.dir_x, a.dir_y, a.skill, a.knife, a.message})
@@ -133,18 +144,31 @@ int main() {
         {"gen11-4", 11, 4, 200},
         {"gen5-8", 5, 8, 120},
     };
+    const auto summary = [](const char* what, std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        const auto pick = [&](double q) { return t.empty() ? 0.0 : t[static_cast<std::size_t>(q * (t.size() - 1))]; };
+        std::printf("%-14s median %.0f  p99 %.0f  max %.0f\n", what, pick(0.5), pick(0.99), t.empty() ? 0.0 : t.back());
+    };
     Totals tot;
-    for (const BenchMatch& m : matches)
-        if (!play(m, tot)) return 1;
-    std::vector<double> t = tot.micros;
-    std::sort(t.begin(), t.end());
-    double sum = 0;
-    for (double v : t) sum += v;
-    const auto pick = [&](double q) { return t.empty() ? 0.0 : t[static_cast<std::size_t>(q * (t.size() - 1))]; };
+    for (const BenchMatch& m : matches) {
+        Totals one;
+        if (!play(m, one)) return 1;
+        char label[64];
+        std::snprintf(label, sizeof label, "%s cpu us", m.name);
+        summary(label, one.cpu);
+        tot.decisions += one.decisions;
+        tot.evaluated += one.evaluated;
+        tot.micros.insert(tot.micros.end(), one.micros.begin(), one.micros.end());
+        tot.cpu.insert(tot.cpu.end(), one.cpu.begin(), one.cpu.end());
+        for (std::uint64_t h = one.sig.h, i = 0; i < 8; ++i, h >>= 8) tot.sig.add(static_cast<std::int64_t>(h & 0xff));
+    }
+    double cpu_sum = 0;
+    for (double v : tot.cpu) cpu_sum += v;
     std::printf("decisions      %lld\n", static_cast<long long>(tot.decisions));
     std::printf("candidates     %lld\n", static_cast<long long>(tot.evaluated));
     std::printf("signature      %016llx\n", static_cast<unsigned long long>(tot.sig.h));
-    std::printf("decision us    median %.0f  p99 %.0f  max %.0f\n", pick(0.5), pick(0.99), t.empty() ? 0.0 : t.back());
-    std::printf("candidates/ms  %.1f\n", sum > 0 ? tot.evaluated / (sum / 1000.0) : 0.0);
+    summary("wall us", tot.micros);
+    summary("cpu us", tot.cpu);
+    std::printf("candidates/ms  %.1f (cpu)\n", cpu_sum > 0 ? tot.evaluated / (cpu_sum / 1000.0) : 0.0);
     return 0;
 }

@@ -39,12 +39,18 @@ struct Dodge {
         return iabs(tdiv((px - ox) * -uy + (py - oy) * ux, 1000));
     }
 
-    void test(i64 ox, i64 oy, i64 ux, i64 uy, const Threat& th) {
+    // Is the fighter inside the threat's lane (ahead within reach, not far
+    // behind, and within half a lane width of its line)?
+    bool in_lane(i64 ox, i64 oy, i64 ux, i64 uy, const Threat& th) const {
         const i64 rx = fx - ox, ry = fy - oy;
         const i64 along = rx * ux + ry * uy;
-        if (tdiv(along, 1000) > th.reach || along <= -351000) return;
-        const i64 side = ry * ux - rx * uy;
-        if (iabs(tdiv(side, 1000)) >= th.half) return;
+        if (tdiv(along, 1000) > th.reach || along <= -351000) return false;
+        return iabs(tdiv(ry * ux - rx * uy, 1000)) < th.half;
+    }
+
+    // Adds the sideways escape from a threat whose lane holds the fighter.
+    void test(i64 ox, i64 oy, i64 ux, i64 uy, const Threat& th) {
+        const i64 side = (fy - oy) * ux - (fx - ox) * uy;
         i64 sg = side > -1000 ? 1 : -1;
         i64 best = -1000000;
         for (i64 cand : {i64{1}, i64{-1}}) {
@@ -77,7 +83,10 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
         if (s == me || (s != own && gi.team[s] == gi.team[own])) continue;
         const Fighter& o = g.fighters[s];
         const bool active = o[fs::alive] != 0 && o[fs::ghost] == 0;
-        if (active && o[fs::phase] == PH_THROW_PRE && !seg_wall(map, o[fs::x], o[fs::y], d.fx, d.fy, hx, hy))
+        // The lane test is cheap and has no effect, so it runs before the wall test.
+        if (active && o[fs::phase] == PH_THROW_PRE &&
+            d.in_lane(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower) &&
+            !seg_wall(map, o[fs::x], o[fs::y], d.fx, d.fy, hx, hy))
             d.test(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower);
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[s][k];
@@ -85,7 +94,6 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
             const bool pending = kf[ks::recall_delay] >= 1 && kf[ks::recall_delay] <= 5 && active;
             if (!pending && st != KN_FLYING && st != KN_RETURNING) continue;
             const i64 kx = kf[ks::x], ky = kf[ks::y];
-            if (seg_wall(map, kx, ky, d.fx, d.fy, hx, hy)) continue;
             i64 wx = kf[ks::dir_x], wy = kf[ks::dir_y];
             const bool aim_owner = st == KN_RETURNING ? (o[fs::visible] != 0 || (wx == 0 && wy == 0)) : pending;
             if (aim_owner) {
@@ -96,6 +104,7 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
             if (!unit1000(wx, wy, ux, uy) || (ux == 0 && uy == 0)) continue;
             const Threat& th = st == KN_RETURNING ? (o[fs::phase] == PH_REWIND ? kRewindReturn : kReturnOrPending)
                                                   : (pending ? kReturnOrPending : kFlying);
+            if (!d.in_lane(kx, ky, ux, uy, th) || seg_wall(map, kx, ky, d.fx, d.fy, hx, hy)) continue;
             d.test(kx, ky, ux, uy, th);
         }
     }
