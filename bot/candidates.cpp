@@ -4,14 +4,13 @@
 #include "geometry/walls.hpp"
 
 using namespace kavro;
+using bot_detail::enemy_seat;
+using bot_detail::in_play;
+using bot_detail::wall_between;
 using bot_detail::len_of;
 using bot_detail::unit_or_zero;
 
 namespace {
-
-bool enemy_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] != gi.team[own]; }
-
-bool in_play(const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; }
 
 Action move_cand(i64 mx, i64 my, i64 skill, i64 knife) {
     Action a;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/intmath.hpp"
+#include "geometry/walls.hpp"
 #include "match/map.hpp"
 #include "match/protocol.hpp"
 #include "rules/game.hpp"
@@ -51,5 +52,19 @@ inline const kavro::Map& game_map(const kavro::GameInfo& gi, const kavro::Game& 
 }
 
 inline int game_seats(const kavro::Game& g) { return clamp_int(g.seat_count, 0, kavro::kMaxSeats); }
+
+// A seat of another team than the own one.
+inline bool enemy_seat(const kavro::GameInfo& gi, int own, int s) {
+    return s != own && gi.team[s] != gi.team[own];
+}
+
+// Alive and observed: the rules act on the fighter.
+inline bool in_play(const kavro::Fighter& f) { return f[kavro::fs::alive] != 0 && f[kavro::fs::ghost] == 0; }
+
+// A wall cell lies on the segment.
+inline bool wall_between(const kavro::Map& m, i64 x0, i64 y0, i64 x1, i64 y1) {
+    i64 hx = 0, hy = 0;
+    return kavro::seg_wall(m, x0, y0, x1, y1, hx, hy);
+}
 
 }  // namespace bot_detail

@@ -5,16 +5,13 @@
 #include "geometry/walls.hpp"
 
 using namespace kavro;
+using bot_detail::in_play;
+using bot_detail::wall_between;
 using bot_detail::dist2;
 using bot_detail::len_of;
 using bot_detail::unit_or_zero;
 
 namespace {
-
-bool blocked(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1) {
-    i64 hx = 0, hy = 0;
-    return seg_wall(m, x0, y0, x1, y1, hx, hy);
-}
 
 i64 min_of(i64 a, i64 b) { return a < b ? a : b; }
 
@@ -49,7 +46,6 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
     const Fighter& me_obs = obs.fighters[own];
     const i64 obs_x = me_obs[fs::x], obs_y = me_obs[fs::y];
     auto enemy = [&](int s) { return s != own && gi.team[s] != gi.team[own]; };
-    auto in_play = [](const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; };
 
     Game sim = predicted;
     int enemies_in_play = 0;
@@ -95,7 +91,7 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                         e[fs::phase_timer] <= 1)
                         continue;
                     const i64 ax = e[fs::x] + 3 * e[fs::vx], ay = e[fs::y] + 3 * e[fs::vy];
-                    if (blocked(map, x, y, ax, ay)) continue;
+                    if (wall_between(map, x, y, ax, ay)) continue;
                     a.move_x = a.dir_x = ax - x;
                     a.move_y = a.dir_y = ay - y;
                     a.kind = ACT_THROW;
@@ -166,7 +162,7 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
             const Fighter& e = predicted.fighters[s];
             if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_IDLE || e[fs::safe] != 0) continue;
             if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + 350) continue;
-            if (!blocked(map, e[fs::x], e[fs::y], obs_x, obs_y)) r -= 22000;
+            if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r -= 22000;
         }
     }
     if (quiet && kicked_someone && !got_kicked) r += wall_slam ? 42000 : 22000;
@@ -254,19 +250,19 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
         const Knife& K = sim.knives[own][k];
         const i64 kx = K[ks::x], ky = K[ks::y];
         if (K[ks::state] == KN_GROUND) {
-            if (blocked(map, kx, ky, px, py)) {
+            if (wall_between(map, kx, ky, px, py)) {
                 r -= 1200;
             } else if (tt) {
                 if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < 2560000) r += 1500;
-                if (can_rewind_soon && !blocked(map, kx, ky, tt->x, tt->y) &&
+                if (can_rewind_soon && !wall_between(map, kx, ky, tt->x, tt->y) &&
                     min_sweep_fan_dist2(tt->x, tt->y, kx, ky, px, py, me[fs::mark_x], me[fs::mark_y]) < 1000000)
                     r += 2800;
             }
         } else if (K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) {
-            if (blocked(map, kx, ky, px, py)) r -= 1500;
+            if (wall_between(map, kx, ky, px, py)) r -= 1500;
             for (int s = 0; s < kMaxSeats; ++s) {
                 const EnemyTrack& t = tracks[s];
-                if (!enemy(s) || !t.alive || blocked(map, kx, ky, t.x, t.y)) continue;
+                if (!enemy(s) || !t.alive || wall_between(map, kx, ky, t.x, t.y)) continue;
                 if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) <= 1689999) r += 3000;
             }
         }
@@ -311,7 +307,7 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                 const Knife& K = sim.knives[s][k];
                 const i64 kx = K[ks::x], ky = K[ks::y], rd = K[ks::recall_delay];
                 if (K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND && rd == 0) continue;
-                if (blocked(map, kx, ky, px, py)) continue;
+                if (wall_between(map, kx, ky, px, py)) continue;
                 const i64 e2 = pt_seg_dist2(px, py, kx, ky, t.x, t.y);
                 if (rd < 1) {
                     if (e2 <= 1322499 && t.recall_cd <= 18) r -= 9 * (1150 - isqrt(e2));
@@ -349,11 +345,11 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
         } else {
             r -= iabs(engage_range - dt);
             if (tt->phase == PH_IDLE && tt->safe == 0 && me[fs::amp] == 0 && dt <= cfg.KICK_REACH + 349 &&
-                !blocked(map, px, py, tx, ty))
+                !wall_between(map, px, py, tx, ty))
                 r -= 5 * (cfg.KICK_REACH + 350 - dt);
         }
         if ((me[fs::throw_cd] > 6 || far) && tt->knives_in_hand > 0 && tt->throw_cd < 7) {
-            if (blocked(map, px, py, tx, ty)) r += 1500;
+            if (wall_between(map, px, py, tx, ty)) r += 1500;
             else if (cell_of_point(cfg, map, px, py, sim.tick) == TILE_GRASS && dt > cfg.SEE_R && me[fs::exposed] == 0)
                 r += 1700;
         }
@@ -376,8 +372,8 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
             for (int j = i + 1; j < m; ++j) {
                 if (ed[i] < 1 || ed[i] > 5800 || ed[j] < 1 || ed[j] > 5800) continue;
                 const i64 dot = (ex[i] - px) * (ex[j] - px) + (ey[i] - py) * (ey[j] - py);
-                if (dot < tdiv(-35 * ed[i] * ed[j], 100) && !blocked(map, px, py, ex[i], ey[i]) &&
-                    !blocked(map, px, py, ex[j], ey[j]))
+                if (dot < tdiv(-35 * ed[i] * ed[j], 100) && !wall_between(map, px, py, ex[i], ey[i]) &&
+                    !wall_between(map, px, py, ex[j], ey[j]))
                     r -= 7500;
             }
         }

@@ -5,21 +5,11 @@
 #include "geometry/walls.hpp"
 
 using namespace kavro;
+using bot_detail::enemy_seat;
+using bot_detail::in_play;
+using bot_detail::wall_between;
 using bot_detail::dist2;
 using bot_detail::len_of;
-
-namespace {
-
-bool enemy_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] != gi.team[own]; }
-
-bool in_play(const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; }
-
-bool blocked(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1) {
-    i64 hx = 0, hy = 0;
-    return seg_wall(m, x0, y0, x1, y1, hx, hy);
-}
-
-}  // namespace
 
 Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) const {
     Situation st;
@@ -52,7 +42,7 @@ Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) cons
         for (int k = 0; k < kn; ++k) {
             const Knife& K = pred.knives[s][k];
             if (K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND) continue;
-            if (blocked(map, K[ks::x], K[ks::y], me[fs::x], me[fs::y])) continue;
+            if (wall_between(map, K[ks::x], K[ks::y], me[fs::x], me[fs::y])) continue;
             if (min_sweep_fan_dist2(me[fs::x], me[fs::y], K[ks::x], K[ks::y], f[fs::x], f[fs::y], dx, dy) <=
                 5760000) {
                 st.rewind_threat = true;
@@ -155,7 +145,7 @@ Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) cons
             if (!enemy_seat(gi, own, s) || !in_play(e)) continue;
             const i64 ex = e[fs::x], ey = e[fs::y];
             const i64 e4x = ex + 4 * e[fs::vx], e4y = ey + 4 * e[fs::vy];
-            if (blocked(map, px, py, e4x, e4y)) continue;
+            if (wall_between(map, px, py, e4x, e4y)) continue;
             const i64 q = pt_seg_dist2(e4x, e4y, px, py, px0, py0);
             if (q <= 1102500) {
                 base += q == 0 ? 8500 : 4 * (2125 - isqrt(q));
