@@ -65,20 +65,28 @@ protected:
         sc.bot->evaluated = 0;
         return sc.bot->decide(sc.obs);
     }
-    // The list the decision will rate: the same preparation, on a copy.
-    CandList list() const {
-        auto b = std::make_unique<Bot>(*sc.bot);
+    // What the decision will rate: the same preparation, on a copy.
+    struct Prepared {
+        std::unique_ptr<Bot> bot;
+        Game b;
+        Situation st;
+        CandList cands;
+    };
+    Prepared prepare() const {
+        Prepared p;
+        p.bot = std::make_unique<Bot>(*sc.bot);
+        Bot& b = *p.bot;
         const Fighter& me = sc.obs.fighters[0];
-        if (b->nav.needs_rebuild(sc.gi, sc.obs)) b->nav.build(sc.gi, &sc.obs);
-        b->nav.search(me[fs::x], me[fs::y]);
-        b->update_tracks(sc.gi, sc.obs);
-        Game pa, pb;
-        b->build_sim_states(sc.gi, sc.obs, pa, pb);
-        const Situation st = b->assess(sc.gi, sc.obs, pb);
-        CandList out;
-        b->gen_candidates(sc.gi, sc.obs, pb, st, out);
-        return out;
+        if (b.nav.needs_rebuild(sc.gi, sc.obs)) b.nav.build(sc.gi, &sc.obs);
+        b.nav.search(me[fs::x], me[fs::y]);
+        b.update_tracks(sc.gi, sc.obs);
+        Game pa;
+        b.build_sim_states(sc.gi, sc.obs, pa, p.b);
+        p.st = b.assess(sc.gi, sc.obs, p.b);
+        b.gen_candidates(sc.gi, sc.obs, p.b, p.st, p.cands);
+        return p;
     }
+    CandList list() const { return prepare().cands; }
     static int first_of_kind(const CandList& l, int kind) {
         for (int i = 0; i < l.n; ++i)
             if (l.items[i].action.kind == kind) return i;
@@ -145,8 +153,7 @@ TEST_F(Decide, RewindAndTheCandidateAfterItAreRatedWhateverTheTime) {
 
 TEST_F(Decide, EqualRatingsKeepTheEarliest) {
     // On a pit every candidate dies at once and rates -10,000,000 exactly,
-    // throws and kicks included (no look-ahead changes a dying candidate's
-    // rating): the first candidate is the answer.
+    // throws and kicks included: the first candidate is the answer.
     struct Case {
         const char* what;
         i64 knives_in_hand;
@@ -178,6 +185,36 @@ TEST_F(Decide, EqualRatingsKeepTheEarliest) {
         EXPECT_EQ(sc.bot->evaluated, l.n);
         EXPECT_TRUE(same_action(a, l.items[0].action)) << describe(a);
     }
+}
+
+TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
+    // The whole arena falls in the rollout's last step: every candidate dies
+    // there and, with kills worth nothing, rates -8,050,000. A kick at the
+    // enemy next to the bot would earn its look-ahead bonus if the look-ahead
+    // ran, and win; it must not.
+    std::vector<std::string> waves(30, std::string(40, '0'));
+    Config cfg;
+    cfg.COL_START = 113;
+    cfg.COL_WARN = 0;
+    cfg.SCORE_KILL = cfg.SCORE_PIT = 0;
+    sc.reset(botworld::make_map(floor_rows(), waves), 2, 100, cfg);
+    current_info() = &sc.gi;
+    botworld::place(sc.obs.fighters[0], 8250, 7250);
+    botworld::place(sc.obs.fighters[1], 9250, 7250);
+    const Prepared p = prepare();
+    const CandList& l = p.cands;
+    const int k = first_of_kind(l, ACT_KICK);
+    ASSERT_GE(k, 0) << describe(l);
+    const Action& kick = l.items[k].action;
+    ASSERT_TRUE(p.bot->kick_hits_retreating_enemy(sc.gi, p.b, kick));
+    i64 penalty = 0;
+    bool kicked = false;
+    const i64 rating = p.bot->evaluate_cand(sc.gi, sc.obs, p.b, kick, p.st.target, p.st.engage_range, p.st.dodge,
+                                            penalty, kicked);
+    ASSERT_EQ(rating, -8050000);
+    ASSERT_TRUE(kicked);
+    const Action a = decide({kNever});
+    EXPECT_TRUE(same_action(a, l.items[0].action)) << describe(a);
 }
 
 TEST_F(Decide, AttackWhoseOwnRatingPassesTheSoftLimitIsDropped) {

@@ -45,7 +45,9 @@ std::string check_answer(const std::string& line) {
     std::vector<long long> v;
     for (long long x; in >> x;) v.push_back(x);
     if (!in.eof() || v.size() != 8) return "not eight integers";
-    if (line.find("  ") != std::string::npos || line.front() == ' ' || line.back() == ' ') return "stray blanks";
+    std::string canonical;
+    for (long long x : v) canonical += (canonical.empty() ? "" : " ") + std::to_string(x);
+    if (canonical != line) return "not plain decimals with single blanks";
     const char* names[] = {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"};
     const long long lo[] = {-1000000, -1000000, 0, -1000000, -1000000, 0, 0, 0};
     const long long hi[] = {1000000, 1000000, 3, 1000000, 1000000, 2, 4, 0};
