@@ -18,8 +18,6 @@ namespace {
 // A 40 x 30 cell floor (centre (10000, 7500)); the bot stands near the middle.
 constexpr i64 kX = 8000, kY = 7000;
 
-std::vector<std::string> floor_rows() { return std::vector<std::string>(30, std::string(40, '0')); }
-
 }  // namespace
 
 class Candidates : public ::testing::Test {
@@ -76,7 +74,7 @@ TEST_F(Candidates, BusyPhasesOfferIdleAfterARewindWhenOneIsAllowed) {
 TEST_F(Candidates, RewindLeadsOnlyWhenEveryConditionHolds) {
     // The destination cell (column 15, row 15) is grass; cell (10, 15) a pit;
     // cell (30, 15) falls with wave 0 at COL_START.
-    std::vector<std::string> rows = floor_rows(), waves(30, std::string(40, '.'));
+    std::vector<std::string> rows = botworld::rows_of('0'), waves(30, std::string(40, '.'));
     rows[15][15] = '3';
     rows[15][10] = '2';
     waves[15][30] = '0';
@@ -441,7 +439,7 @@ TEST_F(Throws, StrafeSideAlternatesEveryTwentyNineTicks) {
     }
     // A wall 500 units on the +y side spoils that walk: the other side wins
     // even at a tick that prefers +y.
-    std::vector<std::string> rows = floor_rows();
+    std::vector<std::string> rows = botworld::rows_of('0');
     for (int c = 12; c <= 20; ++c) rows[15][c] = '1';  // y from 7500
     use(botworld::make_map(rows), 2, 29);
     sc.at(1, kX + 3000, kY);

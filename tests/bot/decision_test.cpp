@@ -28,8 +28,6 @@ std::int64_t rated_clock() {
 
 constexpr i64 kNever = 0;  // a clock that stands still
 
-std::vector<std::string> floor_rows() { return std::vector<std::string>(30, std::string(40, '0')); }
-
 }  // namespace
 
 // The bot (seat 0) and one enemy on a 40 x 30 cell map.
@@ -54,7 +52,7 @@ protected:
     // The bot in the middle of a 3 x 3 cell pit: every candidate dies in
     // its first step.
     void doomed(i64 tick) {
-        std::vector<std::string> rows = floor_rows();
+        std::vector<std::string> rows = botworld::rows_of('0');
         for (int r = 13; r <= 15; ++r) rows[r].replace(15, 3, "222");
         use(botworld::make_map(rows), tick);
     }
@@ -197,7 +195,7 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     cfg.COL_START = 113;
     cfg.COL_WARN = 0;
     cfg.SCORE_KILL = cfg.SCORE_PIT = 0;
-    sc.reset(botworld::make_map(floor_rows(), waves), 2, 100, cfg);
+    sc.reset(botworld::make_map(botworld::rows_of('0'), waves), 2, 100, cfg);
     current_info() = &sc.gi;
     botworld::place(sc.obs.fighters[0], 8250, 7250);
     botworld::place(sc.obs.fighters[1], 9250, 7250);
@@ -234,7 +232,7 @@ TEST_F(Decide, AttackWhoseOwnRatingPassesTheSoftLimitIsDropped) {
     };
     const Case cases[] = {
         {"throw", corridor, 1500, 1500, 5000, ACT_THROW},
-        {"kick", floor_rows(), 8250, 7250, 9250, ACT_KICK},
+        {"kick", botworld::rows_of('0'), 8250, 7250, 9250, ACT_KICK},
     };
     for (const Case& c : cases) {
         auto setup = [&] {

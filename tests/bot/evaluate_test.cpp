@@ -9,10 +9,9 @@
 using namespace kavro;
 using botworld::i64;
 using botworld::make_action;
+using botworld::rows_of;
 
 namespace {
-
-std::vector<std::string> rows_of(char c) { return std::vector<std::string>(30, std::string(40, c)); }
 
 struct Rated {
     i64 rating = 0, penalty = 0;

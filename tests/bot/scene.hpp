@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bot/bot.hpp"
 #include "world.hpp"
@@ -13,6 +14,11 @@
 namespace botworld {
 
 using i64 = std::int64_t;
+
+// Tile (or wave) rows of a w x h cell map, every cell c.
+inline std::vector<std::string> rows_of(char c, int w = 40, int h = 30) {
+    return std::vector<std::string>(h, std::string(w, c));
+}
 
 struct Scene {
     kavro::GameInfo gi;

@@ -9,12 +9,6 @@
 using namespace kavro;
 using botworld::i64;
 
-namespace {
-
-std::vector<std::string> floor_rows() { return std::vector<std::string>(30, std::string(40, '0')); }
-
-}  // namespace
-
 // The bot (seat 0) on a 40 x 30 cell map; every other seat is an enemy.
 class Assess : public ::testing::Test {
 protected:
@@ -119,7 +113,7 @@ TEST_F(Assess, TargetValue) {
 TEST_F(Assess, UnreachableTrackCountsFourThousandFarther) {
     // Seat 2 stands 4000 east of the bot, seat 1 5000 north. Walled into a
     // pocket, seat 2 counts as 8000 away and seat 1 becomes the target.
-    std::vector<std::string> rows = floor_rows();
+    std::vector<std::string> rows = botworld::rows_of('0');
     for (int r = 10; r <= 14; ++r)
         for (int c = 10; c <= 14; ++c)
             if (r == 10 || r == 14 || c == 10 || c == 14) rows[r][c] = '1';
@@ -150,7 +144,7 @@ TEST_F(Assess, RewindThreatFromAKnifeTheEnemyWouldSweepHome) {
         {"a wall between knife and bot", 9900, 0, 0, PH_IDLE, true, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> rows = floor_rows();
+        std::vector<std::string> rows = botworld::rows_of('0');
         if (c.wall) rows[17][10] = rows[17][11] = rows[17][12] = '1';  // around (5500, 8750)
         use(botworld::make_map(rows));
         sc.at(0, 7000, c.bot_y);
@@ -187,7 +181,7 @@ TEST_F(Assess, RecallChoice) {
         {"hidden with empty hands", 0, PH_IDLE, 0, 5000, 2000, 13500, true, 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> rows = floor_rows();
+        std::vector<std::string> rows = botworld::rows_of('0');
         if (c.grass)  // the bot stands on the corner of four grass cells
             for (int r = 14; r <= 15; ++r) rows[r][3] = rows[r][4] = '3';
         use(botworld::make_map(rows));
