@@ -32,8 +32,7 @@ Action Bot::decide(const Obs& obs) {
     Game a, b;
     build_sim_states(gi, obs, a, b);
     const Situation st = assess(gi, obs, b);
-    static CandList cands;
-    cands.n = 0;
+    CandList cands;
     gen_candidates(gi, obs, b, st, cands);
     const int n = cands.n;
 
