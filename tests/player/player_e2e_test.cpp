@@ -1,11 +1,6 @@
 // The real `player` process fed whole match texts on standard input: one
 // answer line per observation, nothing on standard error, exit status 0
 // whatever the input.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,61 +11,17 @@
 
 #include "match/protocol.hpp"
 #include "tests/match/match_text.hpp"
-
-extern char** environ;
+#include "tests/player/run_player.hpp"
 
 namespace kavro {
 namespace {
 
 using test::Header;
+using test::Outcome;
+using test::run_player;
+using test::slurp;
 using test::i64;
 using test::Wire;
-
-struct Outcome {
-    int status = -1;  // raw wait status
-    std::string out, err;
-    bool exited_zero() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> v;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);) v.push_back(l);
-        return v;
-    }
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs the player with `input` as its standard input.
-Outcome run_player(const std::string& input) {
-    const std::string dir = testing::TempDir();
-    const std::string base = dir + "/player_e2e_" + std::to_string(getpid());
-    const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
-    {
-        std::ofstream f(in_path, std::ios::binary);
-        f << input;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>(KAVRO_PLAYER_BIN), nullptr};
-    pid_t pid = 0;
-    Outcome r;
-    if (posix_spawn(&pid, KAVRO_PLAYER_BIN, &fa, nullptr, argv, environ) == 0) waitpid(pid, &r.status, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    unlink(in_path.c_str());
-    unlink(out_path.c_str());
-    unlink(err_path.c_str());
-    return r;
-}
 
 // Eight decimal integers, single blanks between them, nothing else.
 bool is_answer(const std::string& line) {

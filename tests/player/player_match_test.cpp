@@ -5,28 +5,20 @@
 // The inputs are what the project's arena sent to each seat of one match:
 //   arena --seed 2 --size 20x14 --ticks 150 --record DIR player arena/bots/heuristic
 // (seat 0 was this player, seat 1 the heuristic bot).
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "match/protocol.hpp"
+#include "tests/player/run_player.hpp"
 
 namespace kavro {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::run_player;
+using test::slurp;
 
 // Observations in a match text, as the project's reader counts them.
 int count_observations(const std::string& text) {
@@ -60,19 +52,13 @@ TEST(PlayerMatch, RecordedArenaMatchGetsOneValidActionPerObservation) {
     for (const char* seat : {"seat0", "seat1"}) {
         SCOPED_TRACE(seat);
         const std::string in_path = std::string(KAVRO_DATA_DIR) + "/arena_match_" + seat + ".txt";
-        const int observations = count_observations(slurp(in_path));
+        const std::string text = slurp(in_path);
+        const int observations = count_observations(text);
         ASSERT_GE(observations, 100);
-        const std::string base = testing::TempDir() + "/player_match_" + seat + "_" + std::to_string(getpid());
-        const std::string out_path = base + ".out", err_path = base + ".err";
-        const std::string cmd = std::string("'") + KAVRO_PLAYER_BIN + "' < '" + in_path + "' > '" + out_path +
-                                "' 2> '" + err_path + "'";
-        const int status = std::system(cmd.c_str());
-        const std::string out = slurp(out_path), err = slurp(err_path);
-        unlink(out_path.c_str());
-        unlink(err_path.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(err, "");
+        const auto r = run_player(text);
+        const std::string& out = r.out;
+        EXPECT_TRUE(r.exited_zero()) << "wait status " << r.status;
+        EXPECT_EQ(r.err, "");
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), '\n');
         std::istringstream lines(out);
