@@ -65,6 +65,8 @@ public:
 
     // One tick's answer: world model, situation, candidates, ratings.
     kavro::Action decide(const kavro::Obs& obs);
+    // Stores the tick's own fighter, own knives and answer in the history rings.
+    void remember(const kavro::Obs& obs, const kavro::Action& answer);
 
     // Beliefs about every enemy seat; once per decided tick, after the search.
     void update_tracks(const kavro::GameInfo& gi, const kavro::Obs& obs);

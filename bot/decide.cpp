@@ -108,10 +108,16 @@ Action Bot::decide(const Obs& obs) {
         if (best < 0 || scored[i].rating > scored[best].rating) best = i;
     if (best >= 0) result = cands.items[scored[best].index].action;
 
-    const int slot = bot_detail::ring_slot(obs.tick);
-    own_hist[slot] = me;
-    for (int k = 0; k < kMaxKnives; ++k) own_knife_hist[slot][k] = obs.knives[own][k];
-    action_hist[slot] = result;
-    hist_valid[slot] = true;
+    remember(obs, result);
     return result;
+}
+
+void Bot::remember(const Obs& obs, const Action& answer) {
+    const GameInfo* gi = current_info();
+    const int own = gi ? bot_detail::own_seat(*gi) : bot_detail::clamp_int(obs.own_seat, 0, kMaxSeats - 1);
+    const int slot = bot_detail::ring_slot(obs.tick);
+    own_hist[slot] = obs.fighters[own];
+    for (int k = 0; k < kMaxKnives; ++k) own_knife_hist[slot][k] = obs.knives[own][k];
+    action_hist[slot] = answer;
+    hist_valid[slot] = true;
 }

@@ -25,11 +25,7 @@ struct Heuristic {
         // Step 0 with no reaction delay: the model's considered move.
         const kavro::Action a = bot.sim_enemy_act(gi, now, me, 0, 0);
         // The predictions replay what this bot did, as the player's do.
-        const int slot = static_cast<int>(o.tick % Bot::kRing);
-        bot.own_hist[slot] = f;
-        for (int k = 0; k < kavro::kMaxKnives; ++k) bot.own_knife_hist[slot][k] = o.knives[me][k];
-        bot.action_hist[slot] = a;
-        bot.hist_valid[slot] = true;
+        bot.remember(o, a);
         return a;
     }
 };
