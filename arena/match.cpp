@@ -396,6 +396,7 @@ bool Host::run(std::string& err) {
         sr.score = g.fighters[s][fs::score];
         sr.kills = g.fighters[s][fs::kills];
         sr.alive = g.fighters[s][fs::alive] != 0;
+        sr.death_tick = sr.alive ? -1 : g.fighters[s][fs::death_tick];
         sr.resp_mean_ms = sr.answers > 0 ? seat.resp_sum / static_cast<double>(sr.answers) : 0.0;
     }
     if (replay.is_open() && !replay.finish(g, r_, err)) return false;

@@ -32,6 +32,7 @@ struct SeatResult {
     double resp_mean_ms = 0;
     double resp_max_ms = 0;
     std::string exit;  // how the process ended
+    std::int64_t death_tick = -1;  // tick of the fighter's death, -1 while alive
 };
 
 struct MatchResult {

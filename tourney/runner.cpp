@@ -1,0 +1,501 @@
+#include "tourney/runner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "arena/match.hpp"
+#include "tourney/results.hpp"
+
+namespace kavro::tourney {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+volatile sig_atomic_t g_interrupts = 0;
+volatile sig_atomic_t g_abandon = 0;
+int g_wake[2] = {-1, -1};
+
+void on_signal(int sig) {
+    const int saved = errno;
+    if (sig == SIGINT) g_interrupts = g_interrupts + 1;
+    else g_abandon = 1;
+    if (g_interrupts >= 2) g_abandon = 1;
+    if (g_wake[1] >= 0) {
+        const char c = 1;
+        [[maybe_unused]] ssize_t n = write(g_wake[1], &c, 1);
+    }
+    errno = saved;
+}
+
+void on_child_signal(int) { arena::request_stop(); }
+
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+struct Running {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string out;
+    const PlannedMatch* match = nullptr;
+    std::string replay_tmp;
+};
+
+std::string replay_name(const std::string& dir, std::int64_t id) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "match-%06lld.json", static_cast<long long>(id));
+    return (std::filesystem::path(dir) / buf).string();
+}
+
+// The match process: plays, sends its record as one line, exits.
+[[noreturn]] void match_child(const Tournament& t, const PlannedMatch& m, const std::string& replay, int out_fd,
+                              pid_t parent) {
+    setpgid(0, 0);  // the terminal's Ctrl-C goes to the runner only
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(3);
+    struct sigaction sa {};
+    sa.sa_handler = on_child_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    close(g_wake[0]);
+    close(g_wake[1]);
+    json rec;
+    std::string err;
+    std::string line;
+    if (play_match(t, m, replay, rec, err)) line = rec.dump() + '\n';
+    else line = json{{"runner_error", err}}.dump() + '\n';
+    std::size_t off = 0;
+    while (off < line.size()) {
+        const ssize_t n = write(out_fd, line.data() + off, line.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(4);
+        off += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+}
+
+std::string duration_text(double s) {
+    if (!std::isfinite(s) || s < 0) return "?";
+    const long v = std::lround(s);
+    char buf[32];
+    if (v >= 3600) std::snprintf(buf, sizeof buf, "%ldh%02ldm", v / 3600, v / 60 % 60);
+    else std::snprintf(buf, sizeof buf, "%ldm%02lds", v / 60, v % 60);
+    return buf;
+}
+
+std::string num(double v, int prec) {
+    if (std::isnan(v)) return "n/a";
+    if (!std::isfinite(v)) return v > 0 ? "inf" : "-inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", prec, v);
+    return buf;
+}
+
+class Runner {
+public:
+    Runner(const Tournament& t, const RunSettings& rs) : t_(t), rs_(rs) {}
+    int run();
+
+private:
+    bool start(const PlannedMatch& m);
+    void collect(Running& r);
+    void finish(Running& r, int status);
+    bool keep_replay(const json& rec) const;
+    void progress(bool force);
+    std::string status_line() const;
+    void say(const std::string& msg);
+    bool sprt_decided() const;
+
+    const Tournament& t_;
+    const RunSettings& rs_;
+    std::vector<PlannedMatch> plan_;
+    Tally tally_;
+    int fd_ = -1;
+    std::vector<Running> running_;
+    std::int64_t total_ = 0, done_before_ = 0, done_now_ = 0, failed_ = 0, abandoned_ = 0;
+    double host_s_ = 0, bots_s_ = 0;
+    bool tty_ = false, line_shown_ = false, write_failed_ = false;
+    Clock::time_point t0_ = Clock::now(), last_draw_{};
+};
+
+bool Runner::sprt_decided() const {
+    if (!rs_.sprt_on) return false;
+    bool avail = false;
+    const double llr = headline_llr(tally_, rs_.sprt, avail);
+    return avail && sprt_state(llr, rs_.sprt) != SprtState::running;
+}
+
+std::string Runner::status_line() const {
+    const std::int64_t done = done_before_ + done_now_;
+    std::string s = std::to_string(done) + "/" + std::to_string(total_) + " matches";
+    const double mins = std::chrono::duration<double>(Clock::now() - t0_).count() / 60;
+    if (done_now_ > 0 && mins > 0) {
+        const double rate = static_cast<double>(done_now_) / mins;
+        s += ", " + num(rate, 1) + "/min, ETA " + duration_text(static_cast<double>(total_ - done) / rate * 60);
+    }
+    Trinomial tri;
+    Pentanomial penta;
+    bool pairs = false;
+    std::string label;
+    if (tally_.headline(tri, penta, pairs, label) && tri.games() > 0) {
+        const EloEstimate e = elo_trinomial(tri);
+        s += ", " + label + ": Elo " + num(e.elo, 1) + " +/- " + num(e.err, 1);
+        if (rs_.sprt_on)
+            s += ", LLR " + num(pairs ? llr_pentanomial(penta, rs_.sprt) : llr_trinomial(tri, rs_.sprt), 2) + " (" +
+                 num(sprt_lower(rs_.sprt), 2) + ", " + num(sprt_upper(rs_.sprt), 2) + ")";
+    }
+    std::size_t live = 0;
+    for (const Running& r : running_) live += r.fd >= 0;
+    if (live > 0) s += ", " + std::to_string(live) + " running";
+    return s;
+}
+
+// On a terminal the line is redrawn in place (at most a few times a second);
+// elsewhere every finished match prints one plain line.
+void Runner::progress(bool force) {
+    if (!tty_) {
+        if (force) std::cerr << status_line() << '\n' << std::flush;
+        return;
+    }
+    const auto now = Clock::now();
+    if (!force && now - last_draw_ < std::chrono::milliseconds(250)) return;
+    last_draw_ = now;
+    std::cerr << '\r' << status_line() << "\033[K" << std::flush;
+    line_shown_ = true;
+}
+
+void Runner::say(const std::string& msg) {
+    if (tty_ && line_shown_) std::cerr << "\r\033[K";
+    line_shown_ = false;
+    std::cerr << "tourney: " << msg << '\n' << std::flush;
+}
+
+bool Runner::start(const PlannedMatch& m) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        say(std::string("pipe: ") + std::strerror(errno));
+        return false;
+    }
+    Running r;
+    r.match = &m;
+    if (!rs_.replays_dir.empty()) r.replay_tmp = replay_name(rs_.replays_dir, m.id) + ".part";
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        say(std::string("fork: ") + std::strerror(errno));
+        close(p[0]);
+        close(p[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(p[0]);
+        match_child(t_, m, r.replay_tmp, p[1], parent);
+    }
+    setpgid(pid, pid);  // also here, so that a kill right away reaches it
+    close(p[1]);
+    fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
+    r.pid = pid;
+    r.fd = p[0];
+    running_.push_back(std::move(r));
+    return true;
+}
+
+void Runner::collect(Running& r) {
+    char buf[65536];
+    while (true) {
+        const ssize_t n = read(r.fd, buf, sizeof buf);
+        if (n > 0) {
+            r.out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // End of the pipe: the process is done.
+        close(r.fd);
+        r.fd = -1;
+        int status = 0;
+        while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        finish(r, status);
+        return;
+    }
+}
+
+bool Runner::keep_replay(const json& rec) const {
+    if (rs_.keep == KeepReplays::all) return true;
+    if (rs_.keep == KeepReplays::crash) return rec.value("termination", "normal") != "normal";
+    // A loss: the first bot (the candidate) did not place first.
+    const std::string first = t_.bots[0].name;
+    for (const json& s : rec["seats"])
+        if (s.value("bot", "") == first && s.value("place", 1) == 1) return false;
+    return true;
+}
+
+void Runner::finish(Running& r, int status) {
+    const PlannedMatch& m = *r.match;
+    json rec = json::parse(r.out, nullptr, false);
+    auto drop_replay = [&] {
+        if (!r.replay_tmp.empty()) std::remove(r.replay_tmp.c_str());
+    };
+    if (rec.is_discarded() || !rec.is_object() || !rec.contains("id")) {
+        drop_replay();
+        if (!g_abandon) {
+            ++failed_;
+            const std::string why = rec.is_object() && rec.contains("runner_error")
+                                        ? rec["runner_error"].get<std::string>()
+                                        : "the match process ended with " +
+                                              std::string(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                                              : "status " + std::to_string(WEXITSTATUS(status)));
+            say("match " + std::to_string(m.id) + " was not played: " + why);
+        } else {
+            ++abandoned_;
+        }
+        return;
+    }
+    if (rec.value("interrupted", false)) {
+        ++abandoned_;
+        drop_replay();
+        return;
+    }
+    if (!r.replay_tmp.empty()) {
+        if (keep_replay(rec)) {
+            const std::string final_name = replay_name(rs_.replays_dir, m.id);
+            if (std::rename(r.replay_tmp.c_str(), final_name.c_str()) == 0) rec["replay"] = final_name;
+        } else {
+            drop_replay();
+        }
+    }
+    std::string err;
+    if (!append_record(fd_, rec, err)) {
+        say(err);
+        write_failed_ = true;
+        return;
+    }
+    ++done_now_;
+    host_s_ += rec["time"].value("host_cpu_s", 0.0);
+    bots_s_ += rec["time"].value("bots_cpu_s", 0.0);
+    tally_.add(rec);
+    const std::string term = rec.value("termination", "normal");
+    if (term != "normal" && term != "timeout") {
+        std::string who;
+        for (const json& s : rec["seats"])
+            if (s.value("class", "normal") == term) who += " " + s.value("bot", "?");
+        say("match " + std::to_string(m.id) + ": " + term + " (" + who.substr(1) + ")");
+    }
+    progress(true);
+}
+
+int Runner::run() {
+    plan_ = make_plan(t_);
+    total_ = static_cast<std::int64_t>(plan_.size());
+    switch (rs_.progress) {
+        case ProgressStyle::tty: tty_ = true; break;
+        case ProgressStyle::plain: tty_ = false; break;
+        default: tty_ = isatty(STDERR_FILENO) != 0;
+    }
+
+    // Resume: matches already in the results file are not played again;
+    // a record for this id made with other options stops everything.
+    ResultsFile rf;
+    std::string warn, err;
+    if (!read_results(rs_.results_path, rf, warn, err)) {
+        say(err);
+        return 2;
+    }
+    if (!warn.empty()) say(warn);
+    std::map<std::int64_t, const PlannedMatch*> by_id;
+    for (const PlannedMatch& m : plan_) by_id[m.id] = &m;
+    std::set<std::int64_t> done;
+    std::int64_t foreign = 0;
+    for (const json& rec : rf.records) {
+        const std::int64_t id = rec["id"].get<std::int64_t>();
+        auto it = by_id.find(id);
+        if (it == by_id.end()) {
+            ++foreign;
+            continue;
+        }
+        if (rec.value("key", "") != it->second->key) {
+            say(rs_.results_path + " holds match " + std::to_string(id) +
+                " played with other options (bots, maps, settings or limits); use another results file");
+            return 2;
+        }
+        if (done.insert(id).second) tally_.add(rec);
+    }
+    if (foreign > 0)
+        say(std::to_string(foreign) + " records of " + rs_.results_path +
+            " are beyond this plan (more rounds?) and are left out of the statistics");
+    done_before_ = static_cast<std::int64_t>(done.size());
+    if (done_before_ > 0 && done_before_ < total_)
+        say("resuming: " + std::to_string(done_before_) + " of " + std::to_string(total_) + " matches already played");
+
+    std::string oerr;
+    fd_ = open_results(rs_.results_path, rf.good_bytes, oerr);
+    if (fd_ < 0) {
+        say(oerr);
+        return 1;
+    }
+    if (!rs_.replays_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(rs_.replays_dir, ec);
+        if (ec) {
+            say("cannot create " + rs_.replays_dir + ": " + ec.message());
+            return 1;
+        }
+    }
+
+    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        say("pipe failed");
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<const PlannedMatch*> todo;
+    for (const PlannedMatch& m : plan_)
+        if (!done.count(m.id)) todo.push_back(&m);
+    std::size_t next = 0;
+    const double self0 = cpu_seconds(RUSAGE_SELF);
+    bool told_stop = false, abandon_sent = false, decided = sprt_decided();
+    progress(true);
+    std::vector<pollfd> fds;
+    while (true) {
+        const bool stopping = g_interrupts > 0 || g_abandon || decided || write_failed_;
+        if (g_interrupts > 0 && !told_stop && !running_.empty() && !g_abandon) {
+            say("interrupt: no new matches; finishing the " + std::to_string(running_.size()) +
+                " running (Ctrl-C again to abandon them)");
+            told_stop = true;
+        }
+        if ((g_abandon || write_failed_) && !abandon_sent) {
+            for (Running& r : running_) kill(-r.pid, SIGTERM);
+            abandon_sent = true;
+        }
+        while (!stopping && static_cast<int>(running_.size()) < rs_.concurrency && next < todo.size()) {
+            if (!start(*todo[next])) break;
+            ++next;
+        }
+        if (running_.empty()) break;
+        fds.clear();
+        fds.push_back({g_wake[0], POLLIN, 0});
+        for (const Running& r : running_) fds.push_back({r.fd, POLLIN, 0});
+        const int rc = poll(fds.data(), fds.size(), tty_ ? 250 : 1000);
+        if (rc < 0 && errno != EINTR) break;
+        if (fds[0].revents) {
+            char buf[64];
+            while (read(g_wake[0], buf, sizeof buf) > 0) {
+            }
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents) collect(running_[i - 1]);
+        for (std::size_t i = running_.size(); i-- > 0;)
+            if (running_[i].fd < 0) running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!decided) decided = sprt_decided();
+        progress(false);
+    }
+    const double runner_s = cpu_seconds(RUSAGE_SELF) - self0;
+    if (tty_ && line_shown_) std::cerr << '\n';
+    close(fd_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+
+    // The summary covers every match of this plan in the results file.
+    json summary = summary_json(tally_, rs_.sprt_on ? &rs_.sprt : nullptr);
+    const double match_s = host_s_ + bots_s_;
+    const double minutes = std::chrono::duration<double>(Clock::now() - t0_).count() / 60;
+    summary["planned"] = total_;
+    summary["runner"] = {{"matches_this_run", done_now_},
+                         {"concurrency", rs_.concurrency},
+                         {"runner_cpu_s", runner_s},
+                         {"match_host_cpu_s", host_s_},
+                         {"bots_cpu_s", bots_s_},
+                         {"runner_share", match_s > 0 ? runner_s / match_s : 0.0},
+                         {"matches_per_minute", minutes > 0 ? static_cast<double>(done_now_) / minutes : 0.0}};
+    if (!rs_.summary_path.empty()) {
+        std::ofstream sf(rs_.summary_path, std::ios::trunc);
+        sf << summary.dump(2) << '\n';
+        if (!sf) say("cannot write " + rs_.summary_path);
+    }
+    print_summary(std::cout, tally_, rs_.sprt_on ? &rs_.sprt : nullptr);
+    if (done_now_ > 0)
+        std::cout << "runner: " << num(runner_s, 3) << " s CPU for " << done_now_ << " matches, "
+                  << num(match_s > 0 ? 100 * runner_s / match_s : 0, 2) << "% of the matches' " << num(match_s, 2)
+                  << " s (hosts " << num(host_s_, 2) << " s, bots " << num(bots_s_, 2) << " s); "
+                  << num(minutes > 0 ? static_cast<double>(done_now_) / minutes : 0, 1) << " matches/min at concurrency "
+                  << rs_.concurrency << '\n';
+    std::cout << std::flush;
+
+    const std::int64_t played = done_before_ + done_now_;
+    if (decided) {
+        std::cerr << "tourney: SPRT decided after " << played << " matches\n";
+        return write_failed_ ? 1 : 0;
+    }
+    if (played < total_ && (g_interrupts > 0 || g_abandon)) {
+        std::cerr << "tourney: stopped with " << played << " of " << total_ << " matches played";
+        if (abandoned_ > 0) std::cerr << " (" << abandoned_ << " abandoned)";
+        std::cerr << "; to resume:\n  " << rs_.resume_command << '\n';
+        return 130;
+    }
+    if (failed_ > 0 || write_failed_ || played < total_) {
+        std::cerr << "tourney: " << (total_ - played) << " matches were not played; run the same command to retry them\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_tournament(const Tournament& t, const RunSettings& rs) {
+    Runner r(t, rs);
+    return r.run();
+}
+
+std::string shell_quote_args(int argc, char** argv) {
+    std::string out;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i) out += ' ';
+        const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_-+=/.,:@%") == std::string::npos;
+        if (plain) {
+            out += a;
+            continue;
+        }
+        out += '\'';
+        for (char c : a) {
+            if (c == '\'') out += "'\\''";
+            else out += c;
+        }
+        out += '\'';
+    }
+    return out;
+}
+
+}  // namespace kavro::tourney

@@ -1,0 +1,36 @@
+// Plays a tournament: up to N matches at once, each in a process of its own
+// (a fork of this one running the arena's match code, which starts the bots),
+// one results line per match as it ends, the SPRT stop rule, a progress line,
+// and a clean stop on an interrupt.
+#pragma once
+#include <string>
+
+#include "tourney/plan.hpp"
+#include "tourney/stats.hpp"
+
+namespace kavro::tourney {
+
+enum class KeepReplays { all, loss, crash };
+enum class ProgressStyle { automatic, tty, plain };
+
+struct RunSettings {
+    std::string results_path;
+    std::string summary_path;
+    std::string replays_dir;  // empty: no replays
+    KeepReplays keep = KeepReplays::all;
+    int concurrency = 1;
+    bool sprt_on = false;
+    SprtSetup sprt;
+    ProgressStyle progress = ProgressStyle::automatic;
+    std::string resume_command;  // printed after an interrupt
+};
+
+// Exit status: 0 when the tournament is complete or the SPRT decided, 130
+// after an interrupt, 1 when matches could not be run or recorded, 2 when
+// the results file belongs to another tournament.
+int run_tournament(const Tournament& t, const RunSettings& rs);
+
+// The command line as a shell would need it typed again.
+std::string shell_quote_args(int argc, char** argv);
+
+}  // namespace kavro::tourney
