@@ -129,7 +129,24 @@ struct PlanArgs {
     }
 };
 
-bool parse_sprt(const std::vector<double>& v, SprtSetup& s, std::string& err) {
+bool is_number(const std::string& w) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    return end && *end == 0;
+}
+
+bool parse_sprt(const std::string& text, SprtSetup& s, std::string& err) {
+    std::vector<double> v;
+    std::istringstream in(text);
+    std::string word;
+    while (std::getline(in, word, ',')) {
+        if (!is_number(word)) {
+            v.clear();
+            break;
+        }
+        v.push_back(std::strtod(word.c_str(), nullptr));
+    }
     if (v.size() != 2 && v.size() != 4) {
         err = "--sprt wants elo0 elo1 [alpha beta]";
         return false;
@@ -163,13 +180,12 @@ int main(int argc, char** argv) {
     run_args.add(run);
     std::string results = "tourney.jsonl", summary, replays, keep = "all", progress = "auto";
     int concurrency = hardware_cores();
-    std::vector<double> sprt_values;
+    std::string sprt_values;
     run->add_option("-o,--results", results, "results file, one JSON line per match (appended)");
     run->add_option("--summary", summary, "summary JSON (default: the results file with .summary.json)");
     auto* conc_opt = run->add_option("-j,--concurrency", concurrency, "matches at once (default: the cores)")
                          ->check(CLI::Range(1, 1024));
-    run->add_option("--sprt", sprt_values, "stop rule: elo0 elo1 [alpha beta] (alpha, beta default 0.05)")
-        ->expected(2, 4);
+    run->add_option("--sprt", sprt_values, "stop rule: elo0 elo1 [alpha beta] (alpha, beta default 0.05)");
     run->add_option("--replays", replays, "write replays into this directory");
     run->add_option("--replays-on", keep, "which replays to keep: all, loss (the candidate did not place first), crash")
         ->check(CLI::IsMember({"all", "loss", "crash"}));
@@ -182,13 +198,26 @@ int main(int argc, char** argv) {
 
     CLI::App* stats = app.add_subcommand("stats", "statistics of a results file");
     std::string stats_path;
-    std::vector<double> stats_sprt;
+    std::string stats_sprt;
     bool stats_json = false;
     stats->add_option("results", stats_path, "results file")->required();
-    stats->add_option("--sprt", stats_sprt, "elo0 elo1 [alpha beta]")->expected(2, 4);
+    stats->add_option("--sprt", stats_sprt, "elo0 elo1 [alpha beta]");
     stats->add_flag("--json", stats_json, "print the summary JSON instead of the table");
 
-    CLI11_PARSE(app, argc, argv);
+    // "--sprt 0 5 BOT..." takes the numbers that follow and leaves the bots.
+    std::vector<std::string> words(argv, argv + argc);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "--sprt") continue;
+        std::string joined;
+        std::size_t j = i + 1;
+        for (; j < words.size() && j < i + 5 && is_number(words[j]); ++j) joined += (joined.empty() ? "" : ",") + words[j];
+        if (j == i + 1) continue;
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(i + 1), words.begin() + static_cast<std::ptrdiff_t>(j));
+        words.insert(words.begin() + static_cast<std::ptrdiff_t>(i + 1), joined);
+    }
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    CLI11_PARSE(app, static_cast<int>(args.size()), args.data());
     std::string err;
 
     if (*stats) {
@@ -199,8 +228,7 @@ int main(int argc, char** argv) {
         if (rf.records.empty()) return fail(stats_path + " holds no match records");
         SprtSetup sp;
         if (!stats_sprt.empty() && !parse_sprt(stats_sprt, sp, err)) return fail(err);
-        Tally t;
-        for (const auto& r : rf.records) t.add(r);
+        const Tally t = tally_records(rf.records);
         if (stats_json) std::cout << summary_json(t, stats_sprt.empty() ? nullptr : &sp).dump(2) << '\n';
         else print_summary(std::cout, t, stats_sprt.empty() ? nullptr : &sp);
         return 0;

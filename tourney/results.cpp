@@ -433,6 +433,15 @@ bool Tally::headline(Trinomial& tri, Pentanomial& penta, bool& has_pairs, std::s
     return false;
 }
 
+Tally tally_records(std::vector<json> records) {
+    std::stable_sort(records.begin(), records.end(), [](const json& a, const json& b) {
+        return a.value("id", std::int64_t{-1}) < b.value("id", std::int64_t{-1});
+    });
+    Tally t;
+    for (const json& r : records) t.add(r);
+    return t;
+}
+
 double headline_llr(const Tally& t, const SprtSetup& s, bool& available) {
     Trinomial tri;
     Pentanomial penta;

@@ -97,6 +97,9 @@ struct Tally {
     bool headline(Trinomial& tri, Pentanomial& penta, bool& has_pairs, std::string& label) const;
 };
 
+// A tally of records in the order of their ids.
+Tally tally_records(std::vector<nlohmann::json> records);
+
 struct Rating {
     std::string name;
     double elo = 0, lo = 0, hi = 0;

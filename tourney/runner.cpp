@@ -135,6 +135,7 @@ private:
     const RunSettings& rs_;
     std::vector<PlannedMatch> plan_;
     Tally tally_;
+    std::vector<json> recs_;  // this plan's records, for the final summary
     int fd_ = -1;
     std::vector<Running> running_;
     std::int64_t total_ = 0, done_before_ = 0, done_now_ = 0, failed_ = 0, abandoned_ = 0;
@@ -302,6 +303,7 @@ void Runner::finish(Running& r, int status) {
     host_s_ += rec["time"].value("host_cpu_s", 0.0);
     bots_s_ += rec["time"].value("bots_cpu_s", 0.0);
     tally_.add(rec);
+    recs_.push_back(rec);
     const std::string term = rec.value("termination", "normal");
     if (term != "normal" && term != "timeout") {
         std::string who;
@@ -346,7 +348,10 @@ int Runner::run() {
                 " played with other options (bots, maps, settings or limits); use another results file");
             return 2;
         }
-        if (done.insert(id).second) tally_.add(rec);
+        if (done.insert(id).second) {
+            tally_.add(rec);
+            recs_.push_back(rec);
+        }
     }
     if (foreign > 0)
         say(std::to_string(foreign) + " records of " + rs_.results_path +
@@ -426,8 +431,11 @@ int Runner::run() {
     close(fd_);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
 
-    // The summary covers every match of this plan in the results file.
-    json summary = summary_json(tally_, rs_.sprt_on ? &rs_.sprt : nullptr);
+    // The summary covers every match of this plan in the results file, in
+    // the order of the plan, so that it does not depend on which match
+    // happened to end first.
+    const Tally final_tally = tally_records(recs_);
+    json summary = summary_json(final_tally, rs_.sprt_on ? &rs_.sprt : nullptr);
     const double match_s = host_s_ + bots_s_;
     const double minutes = std::chrono::duration<double>(Clock::now() - t0_).count() / 60;
     summary["planned"] = total_;
@@ -443,7 +451,7 @@ int Runner::run() {
         sf << summary.dump(2) << '\n';
         if (!sf) say("cannot write " + rs_.summary_path);
     }
-    print_summary(std::cout, tally_, rs_.sprt_on ? &rs_.sprt : nullptr);
+    print_summary(std::cout, final_tally, rs_.sprt_on ? &rs_.sprt : nullptr);
     if (done_now_ > 0)
         std::cout << "runner: " << num(runner_s, 3) << " s CPU for " << done_now_ << " matches, "
                   << num(match_s > 0 ? 100 * runner_s / match_s : 0, 2) << "% of the matches' " << num(match_s, 2)

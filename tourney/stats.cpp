@@ -25,19 +25,63 @@ void moments(const std::array<double, N>& count, const std::array<double, N>& x,
     var = n > 0 ? std::max(0.0, s2 / n - mean * mean) : 0.0;
 }
 
-// With every result in one category the sample variance is 0 and the
-// approximation divides by it; empty categories then get a tiny count, as
-// fishtest regularizes its counts.
+// Empty categories get a tiny count, as fishtest regularizes its counts, so
+// that a distribution with every result in one category still has a
+// likelihood to compare.
 template <std::size_t N>
-void regularized_moments(std::array<double, N> count, const std::array<double, N>& x, double& n, double& mean,
-                         double& var) {
-    moments(count, x, n, mean, var);
-    if (n <= 0 || var > 0) return;
+std::array<double, N> regularized(std::array<double, N> count) {
     for (double& c : count)
-        if (c == 0) c = 1e-3;
-    const double real_n = n;
-    moments(count, x, n, mean, var);
-    n = real_n;
+        if (c <= 0) c = 1e-3;
+    return count;
+}
+
+// The distribution closest to the observed one (maximum likelihood) whose
+// mean is s: p_i = q_i / (1 + lambda (x_i - s)), with lambda the root of
+// sum q_i (x_i - s) / (1 + lambda (x_i - s)) = 0, found by bisection on the
+// interval that keeps every p_i positive.
+template <std::size_t N>
+std::array<double, N> mle_with_mean(const std::array<double, N>& q, const std::array<double, N>& x, double s) {
+    double lo = -1e300, hi = 1e300;
+    for (std::size_t i = 0; i < N; ++i) {
+        const double d = x[i] - s;
+        if (d > 0) lo = std::max(lo, -1.0 / d);
+        if (d < 0) hi = std::min(hi, -1.0 / d);
+    }
+    auto f = [&](double lam) {
+        double sum = 0;
+        for (std::size_t i = 0; i < N; ++i) sum += q[i] * (x[i] - s) / (1 + lam * (x[i] - s));
+        return sum;  // decreasing in lambda
+    };
+    for (int it = 0; it < 200; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        (f(mid) > 0 ? lo : hi) = mid;
+    }
+    const double lam = lo + (hi - lo) / 2;
+    std::array<double, N> p{};
+    double total = 0;
+    for (std::size_t i = 0; i < N; ++i) total += p[i] = q[i] / (1 + lam * (x[i] - s));
+    for (double& v : p) v /= total;
+    return p;
+}
+
+// Generalized SPRT: N times the mean log ratio of the likelihoods under the
+// best distributions with mean s1 and with mean s0.
+template <std::size_t N>
+double gsprt_exact(const std::array<double, N>& count, const std::array<double, N>& x, const SprtSetup& s) {
+    double n = 0;
+    for (double c : count) n += c;
+    if (n <= 0) return 0;
+    const std::array<double, N> reg = regularized(count);
+    double total = 0;
+    for (double c : reg) total += c;
+    std::array<double, N> q{};
+    for (std::size_t i = 0; i < N; ++i) q[i] = reg[i] / total;
+    const auto p0 = mle_with_mean(q, x, score_of_elo(s.elo0));
+    const auto p1 = mle_with_mean(q, x, score_of_elo(s.elo1));
+    double llr = 0;
+    for (std::size_t i = 0; i < N; ++i) llr += q[i] * std::log(p1[i] / p0[i]);
+    return n * llr;
 }
 
 const std::array<double, 3> kTriX = {0.0, 0.5, 1.0};
@@ -59,7 +103,8 @@ EloEstimate estimate(double n, double mean, double var) {
     const double se = std::sqrt(var / n);
     e.lo = elo_of_score(mean - kZ95 * se);
     e.hi = elo_of_score(mean + kZ95 * se);
-    e.err = e.hi == e.lo ? 0 : (e.hi - e.lo) / 2;  // both infinite at a score of 0 or 1
+    // At a score of 0 or 1 both ends are infinite and the width means nothing.
+    e.err = std::isinf(e.lo) && e.lo == e.hi ? std::numeric_limits<double>::quiet_NaN() : (e.hi - e.lo) / 2;
     return e;
 }
 
@@ -123,15 +168,19 @@ EloEstimate normalized_elo(const Pentanomial& p) {
 double sprt_lower(const SprtSetup& s) { return std::log(s.beta / (1.0 - s.alpha)); }
 double sprt_upper(const SprtSetup& s) { return std::log((1.0 - s.beta) / s.alpha); }
 
-double llr_trinomial(const Trinomial& t, const SprtSetup& s) {
+double llr_trinomial(const Trinomial& t, const SprtSetup& s) { return gsprt_exact(tri_counts(t), kTriX, s); }
+
+double llr_pentanomial(const Pentanomial& p, const SprtSetup& s) { return gsprt_exact(p.n, kPentaX, s); }
+
+double llr_trinomial_normal(const Trinomial& t, const SprtSetup& s) {
     double n, mean, var;
-    regularized_moments(tri_counts(t), kTriX, n, mean, var);
+    moments(tri_counts(t), kTriX, n, mean, var);
     return gsprt(n, mean, var, s);
 }
 
-double llr_pentanomial(const Pentanomial& p, const SprtSetup& s) {
+double llr_pentanomial_normal(const Pentanomial& p, const SprtSetup& s) {
     double n, mean, var;
-    regularized_moments(p.n, kPentaX, n, mean, var);
+    moments(p.n, kPentaX, n, mean, var);
     return gsprt(n, mean, var, s);
 }
 

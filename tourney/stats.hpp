@@ -58,10 +58,15 @@ struct SprtSetup {
 double sprt_lower(const SprtSetup& s);
 double sprt_upper(const SprtSetup& s);
 
-// Generalized SPRT log-likelihood ratio between logistic Elo elo1 and elo0,
-// in its normal approximation: N (s1 - s0)(2 mu - s0 - s1) / (2 var).
+// Generalized SPRT log-likelihood ratio between logistic Elo elo1 and elo0:
+// the likelihood of the results under the most likely distribution with
+// mean score s1 against the one with mean s0 (the stop rule uses these).
 double llr_trinomial(const Trinomial& t, const SprtSetup& s);
 double llr_pentanomial(const Pentanomial& p, const SprtSetup& s);
+// Its normal approximation, N (s1 - s0)(2 mu - s0 - s1) / (2 var); 0 while
+// the variance is 0. Close to the above once there are a few dozen results.
+double llr_trinomial_normal(const Trinomial& t, const SprtSetup& s);
+double llr_pentanomial_normal(const Pentanomial& p, const SprtSetup& s);
 
 enum class SprtState { running, accept_h0, accept_h1 };
 SprtState sprt_state(double llr, const SprtSetup& s);

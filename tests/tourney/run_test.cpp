@@ -1,0 +1,350 @@
+// The tourney program as its users run it: termination classes with
+// misbehaving bots, resume after an interrupt, a cut last line, the
+// progress line on a terminal and in a log, and statistics from the file.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+namespace fsys = std::filesystem;
+
+namespace {
+
+const std::string kMaps = KAVRO_MAPS_DIR;
+
+std::string temp_dir(const std::string& name) {
+    const fsys::path p = fsys::temp_directory_path() / ("tourney_test_" + name + "_" + std::to_string(getpid()));
+    fsys::remove_all(p);
+    fsys::create_directories(p);
+    return p.string();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<json> records(const std::string& path) {
+    std::vector<json> out;
+    std::istringstream in(slurp(path));
+    std::string line;
+    while (std::getline(in, line)) out.push_back(json::parse(line));
+    return out;
+}
+
+// Starts tourney with its output in files; returns the pid.
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        std::string prog = KAVRO_TOURNEY;
+        argv.push_back(prog.data());
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_exit(pid_t pid) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+struct Outcome {
+    int code = 0;
+    std::string out, err;
+};
+
+Outcome tourney(const std::vector<std::string>& args, const std::string& dir) {
+    Outcome r;
+    r.code = wait_exit(spawn(args, dir + "/out.txt", dir + "/err.txt"));
+    r.out = slurp(dir + "/out.txt");
+    r.err = slurp(dir + "/err.txt");
+    return r;
+}
+
+// A record without what depends on the clock.
+json timeless(json r) {
+    r.erase("time");
+    for (json& s : r["seats"]) s.erase("response_ms");
+    return r;
+}
+
+std::map<std::int64_t, json> by_id(const std::vector<json>& recs) {
+    std::map<std::int64_t, json> m;
+    for (const json& r : recs) m[r["id"].get<std::int64_t>()] = timeless(r);
+    return m;
+}
+
+std::size_t count_lines(const std::string& path) {
+    const std::string t = slurp(path);
+    return static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n'));
+}
+
+// Deterministic bots without time limits: the same matches every time.
+std::vector<std::string> det_gauntlet(const std::string& results, int rounds) {
+    return {"run", "-o", results, "--no-timeout", "--ticks", "150", "-r", std::to_string(rounds), "-m",
+            kMaps + "/bridges.map", "-m", kMaps + "/default.map", "--progress", "plain", KAVRO_HEURISTIC_BOT,
+            std::string(KAVRO_RANDOM_BOT) + " --seed 5", KAVRO_IDLE_BOT};
+}
+
+}  // namespace
+
+TEST(TourneyRun, MisbehavingBotsAreClassifiedAndForfeit) {
+    const std::string dir = temp_dir("classes");
+    const std::string fake = KAVRO_FAKE_BOT;
+    const Outcome r = tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "20", "--timeout", "150", "--first-timeout",
+                           "2000", "-j", "2", "--progress", "plain", "-m", kMaps + "/bridges.map", "--replays",
+                           dir + "/replays", "--replays-on", "crash", KAVRO_IDLE_BOT, fake + " echo", fake + " crash 5",
+                           fake + " exit 4", fake + " deaf", fake + " mute", fake + " garbage", fake + " late 3 400",
+                           "--name", "idle", "--name", "echo", "--name", "crash", "--name", "exit", "--name", "deaf",
+                           "--name", "mute", "--name", "garbage", "--name", "late"},
+                          dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto recs = records(dir + "/r.jsonl");
+    ASSERT_EQ(recs.size(), 14u);
+    // On a loaded machine a well-behaved bot may miss a deadline now and
+    // then (timeout); it never becomes a fault.
+    const std::map<std::string, std::set<std::string>> expect = {
+        {"echo", {"normal", "timeout"}}, {"crash", {"crash"}}, {"exit", {"crash"}},        {"deaf", {"stall"}},
+        {"mute", {"stall"}},             {"garbage", {"malformed"}}, {"late", {"timeout"}}};
+    for (const json& rec : recs) {
+        std::string opp;
+        int idle_place = 0, opp_place = 0;
+        for (const json& s : rec["seats"]) {
+            if (s["bot"] == "idle") {
+                idle_place = s["place"];
+                EXPECT_TRUE(s["class"] == "normal" || s["class"] == "timeout") << s.dump();
+            } else {
+                opp = s["bot"];
+                opp_place = s["place"];
+            }
+        }
+        SCOPED_TRACE(opp);
+        std::string opp_class;
+        for (const json& s : rec["seats"])
+            if (s["bot"] == opp) opp_class = s["class"];
+        EXPECT_TRUE(expect.at(opp).count(opp_class)) << rec.dump();
+        // A crash or a stall loses; timeouts and malformed lines play on.
+        if (opp == "crash" || opp == "exit" || opp == "deaf" || opp == "mute") {
+            EXPECT_EQ(idle_place, 1);
+            EXPECT_EQ(opp_place, 2);
+        }
+        // Only matches that did not end normally keep their replay.
+        EXPECT_EQ(rec.contains("replay"), rec["termination"] != "normal") << rec.dump();
+        if (rec.contains("replay")) {
+            EXPECT_TRUE(fsys::exists(rec["replay"].get<std::string>()));
+        }
+    }
+    std::size_t kept = 0;
+    for (const json& rec : recs) kept += rec.contains("replay");
+    EXPECT_GE(kept, 12u);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fsys::directory_iterator(dir + "/replays"), fsys::directory_iterator())), kept);
+    // The table keeps the fault classes apart per bot.
+    EXPECT_NE(r.out.find("crash 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("stall 2"), std::string::npos) << r.out;
+}
+
+TEST(TourneyRun, ResumeAfterInterruptsEqualsAnUninterruptedRun) {
+    const std::string dir = temp_dir("resume");
+    const std::string whole = dir + "/whole.jsonl", parts = dir + "/parts.jsonl";
+    const Outcome full = tourney(det_gauntlet(whole, 8), dir);
+    ASSERT_EQ(full.code, 0) << full.err;
+    ASSERT_EQ(count_lines(whole), 32u);
+
+    // First Ctrl-C: running matches finish; second Ctrl-C: they are
+    // abandoned. Each time the command to resume is printed.
+    auto args = det_gauntlet(parts, 8);
+    args.insert(args.begin() + 1, {"-j", "2"});
+    for (int presses : {1, 2}) {
+        const std::size_t before = count_lines(parts);
+        const pid_t pid = spawn(args, dir + "/o.txt", dir + "/e.txt");
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (count_lines(parts) < before + 3 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < presses; ++i) {
+            kill(pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(wait_exit(pid), 130) << slurp(dir + "/e.txt");
+        const std::string err = slurp(dir + "/e.txt");
+        EXPECT_NE(err.find("to resume:"), std::string::npos) << err;
+        EXPECT_NE(err.find(parts), std::string::npos) << err;
+        EXPECT_LT(count_lines(parts), 32u) << "the interrupt came too late to test anything";
+    }
+    // Resume: plays only what is missing.
+    const Outcome rest = tourney(args, dir);
+    ASSERT_EQ(rest.code, 0) << rest.err;
+    EXPECT_NE(rest.err.find("resuming:"), std::string::npos);
+    const auto a = records(whole), b = records(parts);
+    ASSERT_EQ(b.size(), 32u);
+    EXPECT_EQ(by_id(a), by_id(b));
+    // Same totals: the tables after the match lists agree.
+    EXPECT_EQ(full.out.substr(0, full.out.find("runner:")), rest.out.substr(0, rest.out.find("runner:")));
+
+    // Statistics come from the results file alone.
+    const Outcome st = tourney({"stats", "--json", whole}, dir);
+    ASSERT_EQ(st.code, 0) << st.err;
+    json from_file = json::parse(st.out);
+    json summary = json::parse(slurp(dir + "/whole.summary.json"));
+    summary.erase("runner");
+    summary.erase("planned");
+    summary.erase("cpu");
+    from_file.erase("cpu");
+    EXPECT_EQ(from_file, summary);
+}
+
+TEST(TourneyRun, CutLastLineIsDroppedAndOtherOptionsAreRefused) {
+    const std::string dir = temp_dir("cut");
+    const std::string path = dir + "/r.jsonl";
+    ASSERT_EQ(tourney(det_gauntlet(path, 2), dir).code, 0);
+    const auto whole = records(path);
+    ASSERT_EQ(whole.size(), 8u);
+    // Keep five lines and half of the sixth, as a crash in mid-write would.
+    std::string text = slurp(path);
+    std::size_t cut = 0;
+    for (int i = 0; i < 5; ++i) cut = text.find('\n', cut) + 1;
+    text = text.substr(0, cut + 40);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    const Outcome r = tourney(det_gauntlet(path, 2), dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("dropping an incomplete last line"), std::string::npos) << r.err;
+    EXPECT_EQ(by_id(records(path)), by_id(whole));
+    const std::string done = slurp(path);
+
+    // The same file with other options: refused, nothing touched.
+    auto other = det_gauntlet(path, 2);
+    other.insert(other.begin() + 1, {"--set", "KNIVES=1"});
+    const Outcome o = tourney(other, dir);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("other options"), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(path), done);
+
+    // A damaged line before the end is not silently dropped either.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"id\":0}\nnot json\n{\"id\":1}\n";
+    const Outcome d = tourney(det_gauntlet(path, 2), dir);
+    EXPECT_EQ(d.code, 2);
+    EXPECT_NE(d.err.find("damaged"), std::string::npos) << d.err;
+}
+
+TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
+    const std::string dir = temp_dir("progress");
+    // Not a terminal: one plain line per finished match.
+    auto args = det_gauntlet(dir + "/plain.jsonl", 2);
+    args.erase(std::find(args.begin(), args.end(), "--progress"), std::find(args.begin(), args.end(), "--progress") + 2);
+    const Outcome plain = tourney(args, dir);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+    EXPECT_NE(plain.err.find("8/8 matches"), std::string::npos) << plain.err;
+    EXPECT_GE(std::count(plain.err.begin(), plain.err.end(), '\n'), 8);
+
+    // On a terminal: the line is redrawn in place.
+    args = det_gauntlet(dir + "/tty.jsonl", 2);
+    args.erase(std::find(args.begin(), args.end(), "--progress"), std::find(args.begin(), args.end(), "--progress") + 2);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string prog = KAVRO_TOURNEY;
+        argv.push_back(prog.data());
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string screen;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) screen.append(buf, static_cast<std::size_t>(n));
+    close(master);
+    EXPECT_EQ(wait_exit(pid), 0) << screen;
+    // Progress text between redraws never ends its line.
+    const std::size_t first = screen.find("\r0/8 matches");
+    ASSERT_NE(first, std::string::npos) << screen;
+    const std::size_t last = screen.find("8/8 matches");
+    ASSERT_NE(last, std::string::npos) << screen;
+    const std::string redraws = screen.substr(first, last - first);
+    EXPECT_EQ(redraws.find('\n'), std::string::npos) << redraws;
+    EXPECT_NE(redraws.find("\r4/8 matches"), std::string::npos) << redraws;
+    EXPECT_NE(redraws.find("\033[K"), std::string::npos);
+    EXPECT_NE(screen.find("heuristic vs all: Elo"), std::string::npos);
+}
+
+TEST(TourneyRun, FreeForAllWithBaselineAndSprtStop) {
+    const std::string dir = temp_dir("ffa");
+    const Outcome r = tourney({"run", "-o", dir + "/r.jsonl", "-f", "ffa", "--baseline", "--seats", "4", "--ticks", "200",
+                           "--no-timeout", "--gen-maps", "1..3", "-r", "3", "-j", "2", "--progress", "plain",
+                           KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 1", KAVRO_IDLE_BOT,
+                           std::string(KAVRO_RANDOM_BOT) + " --seed 2", "--name", "cand", "--name", "base",
+                           "--name", "idle", "--name", "rnd2"},
+                          dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto recs = records(dir + "/r.jsonl");
+    ASSERT_EQ(recs.size(), 12u);
+    for (const json& rec : recs) {
+        EXPECT_EQ(rec["seats"].size(), 4u);
+        EXPECT_EQ(rec["seats"][rec["rotation"].get<int>()]["bot"], "cand");
+    }
+    EXPECT_NE(r.out.find("cand vs base: Elo"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ratings (Bradley-Terry"), std::string::npos) << r.out;
+
+    // SPRT: a strong bot against an idle one is decided long before the
+    // planned 200 matches.
+    const Outcome s = tourney({"run", "-o", dir + "/s.jsonl", "--sprt", "0", "50", "--ticks", "200", "--no-timeout",
+                           "--gen-maps", "1..20", "-r", "100", "-j", "2", "--progress", "plain", KAVRO_HEURISTIC_BOT,
+                           KAVRO_IDLE_BOT},
+                          dir);
+    ASSERT_EQ(s.code, 0) << s.err;
+    EXPECT_NE(s.err.find("SPRT decided"), std::string::npos) << s.err;
+    EXPECT_NE(s.out.find("H1 accepted"), std::string::npos) << s.out;
+    EXPECT_LT(count_lines(dir + "/s.jsonl"), 200u);
+}
+
+TEST(TourneyRun, BadCommandLinesGetOneClearError) {
+    const std::string dir = temp_dir("bad");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"run", "/nonexistent/bot", KAVRO_IDLE_BOT}, "cannot find"},
+        {{"run", KAVRO_IDLE_BOT, KAVRO_IDLE_BOT}, "--name"},
+        {{"run", "--gen-maps", "9..1", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "seed range"},
+        {{"run", "--gen-maps", "x", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "seed range"},
+        {{"run", "--sprt", "5", "0", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "elo0 < elo1"},
+        {{"run", "-f", "round-robin", "--sprt", "0", "5", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT, KAVRO_HEURISTIC_BOT},
+         "one comparison"},
+        {{"run", "--set", "NOPE=1", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "unknown setting"},
+        {{"stats", "/nonexistent.jsonl"}, "no match records"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = tourney(c.args, dir);
+        EXPECT_EQ(r.code, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
