@@ -1,0 +1,1 @@
+export function startApp() { document.body.textContent = 'viewer'; }

@@ -1,0 +1,1 @@
+export async function parseReplayBytes() { throw new Error('not yet'); }
