@@ -12,6 +12,7 @@
 #include "arena/proc.hpp"
 #include "arena/wire.hpp"
 #include "tourney/plan.hpp"
+#include "tourney/report.hpp"
 #include "tourney/results.hpp"
 #include "tourney/runner.hpp"
 
@@ -196,6 +197,12 @@ int main(int argc, char** argv) {
     CLI::App* plan = app.add_subcommand("plan", "print the matches a tournament plays, one JSON line each");
     plan_args.add(plan);
 
+    CLI::App* report = app.add_subcommand("report", "write an HTML report of a results file");
+    std::string report_path, report_out, report_sprt;
+    report->add_option("results", report_path, "results file")->required();
+    report->add_option("-o,--out", report_out, "the page (default: the results file with .html)");
+    report->add_option("--sprt", report_sprt, "elo0 elo1 [alpha beta] for the LLR chart (default: the run's)");
+
     CLI::App* stats = app.add_subcommand("stats", "statistics of a results file");
     std::string stats_path;
     std::string stats_sprt;
@@ -231,6 +238,20 @@ int main(int argc, char** argv) {
         const Tally t = tally_records(rf.records);
         if (stats_json) std::cout << summary_json(t, stats_sprt.empty() ? nullptr : &sp).dump(2) << '\n';
         else print_summary(std::cout, t, stats_sprt.empty() ? nullptr : &sp);
+        return 0;
+    }
+
+    if (*report) {
+        SprtSetup sp;
+        if (!report_sprt.empty() && !parse_sprt(report_sprt, sp, err)) return fail(err);
+        if (report_out.empty()) {
+            const std::string ext = ".jsonl";
+            const bool has_ext = report_path.size() > ext.size() &&
+                                 report_path.compare(report_path.size() - ext.size(), ext.size(), ext) == 0;
+            report_out = (has_ext ? report_path.substr(0, report_path.size() - ext.size()) : report_path) + ".html";
+        }
+        if (!write_report(report_path, report_out, report_sprt.empty() ? nullptr : &sp, err)) return fail(err);
+        std::cout << "wrote " << report_out << '\n';
         return 0;
     }
 

@@ -293,6 +293,7 @@ void Runner::finish(Running& r, int status) {
             drop_replay();
         }
     }
+    if (rs_.sprt_on) rec["sprt"] = {rs_.sprt.elo0, rs_.sprt.elo1, rs_.sprt.alpha, rs_.sprt.beta};
     std::string err;
     if (!append_record(fd_, rec, err)) {
         say(err);

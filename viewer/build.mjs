@@ -23,7 +23,7 @@ if (opt('--install')) {
 }
 
 // One self-contained script per page: name -> entry point.
-const bundles = { viewer: 'src/main.js' };
+const bundles = { viewer: 'src/main.js', report: 'src/report.js' };
 
 const esbuild = await import('esbuild');
 mkdirSync(out, { recursive: true });
