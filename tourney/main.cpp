@@ -1,5 +1,6 @@
 // tourney: plays tournaments between bot programs with the arena's match
 // code, and computes their statistics from the results file.
+#include <sched.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -165,7 +166,12 @@ bool parse_sprt(const std::string& text, SprtSetup& s, std::string& err) {
     return true;
 }
 
+// The cores this process may run on (a cpuset or a batch job may allow
+// fewer than the machine has).
 int hardware_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     const unsigned n = std::thread::hardware_concurrency();
     return n ? static_cast<int>(n) : 1;
 }
@@ -202,6 +208,12 @@ int main(int argc, char** argv) {
     report->add_option("results", report_path, "results file")->required();
     report->add_option("-o,--out", report_out, "the page (default: the results file with .html)");
     report->add_option("--sprt", report_sprt, "elo0 elo1 [alpha beta] for the LLR chart (default: the run's)");
+
+    CLI::App* play = app.add_subcommand("play", "play one match given as a job (JSON) on standard input; print its record");
+    pid_t play_parent = 0;
+    std::string play_replay;
+    play->add_option("--parent", play_parent, "end the match when this process ends");
+    play->add_option("--replay", play_replay, "write the replay to this file");
 
     CLI::App* stats = app.add_subcommand("stats", "statistics of a results file");
     std::string stats_path;
@@ -240,6 +252,8 @@ int main(int argc, char** argv) {
         else print_summary(std::cout, t, stats_sprt.empty() ? nullptr : &sp);
         return 0;
     }
+
+    if (*play) return play_from_stdin(play_parent, play_replay);
 
     if (*report) {
         SprtSetup sp;

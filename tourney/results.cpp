@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "arena/match.hpp"
+#include "arena/wire.hpp"
 #include "arena/rng.hpp"
 
 namespace kavro::tourney {
@@ -74,36 +75,48 @@ std::vector<int> placements(const arena::MatchResult& r, const std::vector<Term>
     return place;
 }
 
-namespace {
-
-json map_json(const BookMap& m) {
-    json j{{"name", m.name}};
-    if (m.generated) {
-        j["gen"] = m.seed;
-        if (!m.size.empty()) j["size"] = m.size;
-    } else if (m.file.empty()) {
-        j["builtin"] = true;
+json job_json(const Tournament& t, const PlannedMatch& m) {
+    const BookMap& bm = t.book[static_cast<std::size_t>(m.map)];
+    json map{{"name", bm.name}};
+    if (bm.generated) {
+        map["gen"] = bm.seed;
+        if (!bm.size.empty()) map["size"] = bm.size;
+    } else if (bm.file.empty()) {
+        map["builtin"] = true;
     } else {
-        j["file"] = m.file;
+        map["file"] = bm.file;
+        map["hash"] = bm.hash;
     }
-    return j;
+    json seats = json::array();
+    for (int b : m.seat_bot) {
+        const Bot& bot = t.bots[static_cast<std::size_t>(b)];
+        seats.push_back({{"bot", bot.name}, {"command", bot.argv}});
+    }
+    return {{"id", m.id},
+            {"key", m.key},
+            {"format", format_name(t.format)},
+            {"candidate", t.format == Format::round_robin ? "" : t.bots[0].name},
+            {"baseline", t.format == Format::ffa && t.baseline ? t.bots[1].name : ""},
+            {"round", m.round},
+            {"group", m.group},
+            {"rotation", m.rotation},
+            {"rotations", rotations(t)},
+            {"map", map},
+            {"mode", t.cfg.MODE},
+            {"settings", settings_json(t.cfg)},
+            {"ticks_limit", t.max_ticks},
+            {"timeout", t.no_timeout ? json(nullptr) : json{t.timeout_ms, t.first_timeout_ms}},
+            {"seats", seats}};
 }
 
-json base_record(const Tournament& t, const PlannedMatch& m) {
-    json j;
-    j["id"] = m.id;
-    j["key"] = m.key;
-    j["format"] = format_name(t.format);
-    j["candidate"] = two_sided(t) && t.format == Format::round_robin ? "" : t.bots[0].name;
-    j["baseline"] = t.format == Format::ffa && t.baseline ? t.bots[1].name : "";
-    j["round"] = m.round;
-    j["group"] = m.group;
-    j["rotation"] = m.rotation;
-    j["rotations"] = rotations(t);
-    j["map"] = map_json(t.book[static_cast<std::size_t>(m.map)]);
-    j["mode"] = t.cfg.MODE;
-    j["settings"] = settings_json(t.cfg);
-    j["ticks_limit"] = t.max_ticks;
+namespace {
+
+// The fields a record repeats from its job.
+json base_record(const json& job) {
+    json j = json::object();
+    for (const char* k : {"id", "key", "format", "candidate", "baseline", "round", "group", "rotation", "rotations",
+                          "map", "mode", "settings", "ticks_limit"})
+        if (job.contains(k)) j[k] = job[k];
     return j;
 }
 
@@ -111,10 +124,66 @@ json times_json(const CpuTimes& c) {
     return {{"start", c.start_unix}, {"wall_s", c.wall_s}, {"host_cpu_s", c.host_s}, {"bots_cpu_s", c.bots_s}};
 }
 
+// The job's match setup; false (err) for a job this program cannot play.
+bool job_setup(const json& job, arena::MatchSetup& su, std::string& err) {
+    try {
+        for (auto& [k, v] : job.at("settings").items())
+            if (!arena::apply_settings_strict(su.cfg, k + "=" + std::to_string(v.get<std::int64_t>()), err)) return false;
+        su.cfg.MODE = job.at("mode").get<std::int64_t>();
+        const json& seats = job.at("seats");
+        if (!seats.is_array() || seats.empty() || seats.size() > static_cast<std::size_t>(kMaxSeats)) {
+            err = "a job needs 1 to 8 seats";
+            return false;
+        }
+        for (const json& s : seats) {
+            arena::BotSpec b;
+            b.name = s.at("bot").get<std::string>();
+            b.argv = s.at("command").get<std::vector<std::string>>();
+            if (b.argv.empty()) {
+                err = "a seat without a command";
+                return false;
+            }
+            su.bots.push_back(std::move(b));
+        }
+        const json& m = job.at("map");
+        BookMap bm;
+        bm.name = m.value("name", "");
+        if (m.contains("gen")) {
+            bm.generated = true;
+            bm.seed = m.at("gen").get<std::uint64_t>();
+            bm.size = m.value("size", "");
+        } else if (m.contains("file")) {
+            bm.file = m.at("file").get<std::string>();
+        }
+        if (!load_book_map(bm, static_cast<int>(seats.size()), su.map, err)) return false;
+        if (m.contains("hash")) {
+            std::ifstream f(bm.file, std::ios::binary);
+            std::ostringstream text;
+            text << f.rdbuf();
+            if (hash_hex(text.str()) != m.at("hash").get<std::string>()) {
+                err = bm.file + " changed since the tournament was planned";
+                return false;
+            }
+        }
+        const std::int64_t ticks = job.at("ticks_limit").get<std::int64_t>();
+        if (ticks >= 0) su.max_ticks = ticks;
+        const json& to = job.at("timeout");
+        su.no_timeout = to.is_null();
+        if (!su.no_timeout) {
+            su.tick_ms = to.at(0).get<int>();
+            su.first_tick_ms = to.at(1).get<int>();
+        }
+    } catch (const json::exception& e) {
+        err = std::string("malformed job: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-json match_record(const Tournament& t, const PlannedMatch& m, const arena::MatchResult& r, const CpuTimes& times) {
-    json j = base_record(t, m);
+json match_record(const json& job, const arena::MatchResult& r, const CpuTimes& times) {
+    json j = base_record(job);
     std::vector<Term> terms;
     for (const arena::SeatResult& s : r.seats) terms.push_back(seat_term(s));
     const std::vector<int> place = placements(r, terms);
@@ -151,18 +220,17 @@ json match_record(const Tournament& t, const PlannedMatch& m, const arena::Match
     return j;
 }
 
-json start_failure_record(const Tournament& t, const PlannedMatch& m, int bad_seat, const std::string& start_err,
-                          const CpuTimes& times) {
-    json j = base_record(t, m);
+json start_failure_record(const json& job, int bad_seat, const std::string& start_err, const CpuTimes& times) {
+    json j = base_record(job);
     json seats = json::array();
-    const int n = static_cast<int>(m.seat_bot.size());
-    for (int s = 0; s < n; ++s) {
-        const Bot& b = t.bots[static_cast<std::size_t>(m.seat_bot[static_cast<std::size_t>(s)])];
+    const json& js = job.at("seats");
+    const std::int64_t mode = job.value("mode", std::int64_t{0});
+    for (int s = 0; s < static_cast<int>(js.size()); ++s) {
         const bool bad = s == bad_seat;
         seats.push_back({{"seat", s},
-                         {"team", t.cfg.MODE == 2 ? s % 2 : s},
-                         {"bot", b.name},
-                         {"command", b.argv},
+                         {"team", mode == 2 ? s % 2 : s},
+                         {"bot", js[static_cast<std::size_t>(s)].value("bot", "?")},
+                         {"command", js[static_cast<std::size_t>(s)].value("command", json::array())},
                          {"place", bad ? 2 : 1},
                          {"class", bad ? "could-not-start" : "normal"},
                          {"error", bad ? start_err : ""}});
@@ -177,24 +245,14 @@ json start_failure_record(const Tournament& t, const PlannedMatch& m, int bad_se
     return j;
 }
 
-bool play_match(const Tournament& t, const PlannedMatch& m, const std::string& replay_path, json& record,
-                std::string& err) {
+bool play_job(const json& job, const std::string& replay_path, json& record, std::string& err) {
     const auto t0 = std::chrono::steady_clock::now();
     CpuTimes times;
     times.start_unix = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     arena::MatchSetup su;
-    su.cfg = t.cfg;
-    if (!load_book_map(t.book[static_cast<std::size_t>(m.map)], t.seats, su.map, err)) return false;
-    for (int b : m.seat_bot) {
-        const Bot& bot = t.bots[static_cast<std::size_t>(b)];
-        su.bots.push_back({bot.argv, bot.name});
-    }
-    if (t.max_ticks >= 0) su.max_ticks = t.max_ticks;
-    su.tick_ms = t.timeout_ms;
-    su.first_tick_ms = t.first_timeout_ms;
-    su.no_timeout = t.no_timeout;
+    if (!job_setup(job, su, err)) return false;
     su.replay_path = replay_path;
 
     arena::MatchResult r;
@@ -211,18 +269,18 @@ bool play_match(const Tournament& t, const PlannedMatch& m, const std::string& r
     times.bots_s = secs(kids);
     times.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (ok) {
-        record = match_record(t, m, r, times);
+        record = match_record(job, r, times);
         return true;
     }
     // "seat N: ..." names the bot that could not start; anything else is
     // the runner's own trouble (a replay that cannot be written, ...).
     int seat = -1;
     if (merr.rfind("seat ", 0) == 0) seat = std::atoi(merr.c_str() + 5);
-    if (seat < 0 || seat >= t.seats) {
+    if (seat < 0 || seat >= static_cast<int>(su.bots.size())) {
         err = merr;
         return false;
     }
-    record = start_failure_record(t, m, seat, merr, times);
+    record = start_failure_record(job, seat, merr, times);
     return true;
 }
 

@@ -28,22 +28,28 @@ struct CpuTimes {
     std::int64_t start_unix = 0;
 };
 
-// The record of a played match. start_err is non-empty when the match could
-// not start because of seat bad_seat.
-nlohmann::json match_record(const Tournament& t, const PlannedMatch& m, const arena::MatchResult& r,
-                            const CpuTimes& times);
-nlohmann::json start_failure_record(const Tournament& t, const PlannedMatch& m, int bad_seat,
-                                    const std::string& start_err, const CpuTimes& times);
+// A match as a self-contained job: everything needed to play it (bot
+// commands, map, settings, limits) and the fields its record repeats (id,
+// key, format, roles, round, group, rotation). The runner hands jobs to
+// `tourney play`; the same line can be played anywhere with the same bot
+// programs and map files.
+nlohmann::json job_json(const Tournament& t, const PlannedMatch& m);
+
+// The record of a played match, and of one that could not start because of
+// seat bad_seat.
+nlohmann::json match_record(const nlohmann::json& job, const arena::MatchResult& r, const CpuTimes& times);
+nlohmann::json start_failure_record(const nlohmann::json& job, int bad_seat, const std::string& start_err,
+                                    const CpuTimes& times);
 
 // Places (1 = best, ties share) from the rules' result and the seats' terms:
 // the survivors first, then by death tick; a forfeiting seat is last; in
 // MODE 2 the winning side places 1 and the other 2.
 std::vector<int> placements(const arena::MatchResult& r, const std::vector<Term>& terms);
 
-// Plays one match in this process. False only when the runner itself
-// failed (err); a bot's failure to start is a record.
-bool play_match(const Tournament& t, const PlannedMatch& m, const std::string& replay_path, nlohmann::json& record,
-                std::string& err);
+// Plays a job in this process. False only when the job cannot be played at
+// all (err: a malformed job, a changed map file, a replay that cannot be
+// written); a bot that fails to start is part of the record.
+bool play_job(const nlohmann::json& job, const std::string& replay_path, nlohmann::json& record, std::string& err);
 
 // The results file: complete lines only. A last line without its line end
 // (a write cut short) is dropped with a warning; a broken line before it is

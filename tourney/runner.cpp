@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +25,8 @@
 
 #include "arena/match.hpp"
 #include "tourney/results.hpp"
+
+extern char** environ;
 
 namespace kavro::tourney {
 
@@ -48,8 +51,6 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-void on_child_signal(int) { arena::request_stop(); }
-
 double cpu_seconds(int who) {
     rusage u{};
     getrusage(who, &u);
@@ -69,34 +70,6 @@ std::string replay_name(const std::string& dir, std::int64_t id) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "match-%06lld.json", static_cast<long long>(id));
     return (std::filesystem::path(dir) / buf).string();
-}
-
-// The match process: plays, sends its record as one line, exits.
-[[noreturn]] void match_child(const Tournament& t, const PlannedMatch& m, const std::string& replay, int out_fd,
-                              pid_t parent) {
-    setpgid(0, 0);  // the terminal's Ctrl-C goes to the runner only
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(3);
-    struct sigaction sa {};
-    sa.sa_handler = on_child_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    close(g_wake[0]);
-    close(g_wake[1]);
-    json rec;
-    std::string err;
-    std::string line;
-    if (play_match(t, m, replay, rec, err)) line = rec.dump() + '\n';
-    else line = json{{"runner_error", err}}.dump() + '\n';
-    std::size_t off = 0;
-    while (off < line.size()) {
-        const ssize_t n = write(out_fd, line.data() + off, line.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) _exit(4);
-        off += static_cast<std::size_t>(n);
-    }
-    _exit(0);
 }
 
 std::string duration_text(double s) {
@@ -141,6 +114,7 @@ private:
     std::int64_t total_ = 0, done_before_ = 0, done_now_ = 0, failed_ = 0, abandoned_ = 0;
     double host_s_ = 0, bots_s_ = 0;
     bool tty_ = false, line_shown_ = false, write_failed_ = false;
+    std::string self_exe_;
     Clock::time_point t0_ = Clock::now(), last_draw_{};
 };
 
@@ -196,34 +170,66 @@ void Runner::say(const std::string& msg) {
     std::cerr << "tourney: " << msg << '\n' << std::flush;
 }
 
+// A match runs in a process of its own: `tourney play` started afresh
+// (posix_spawn, so this process is not copied), its own process group (the
+// terminal's Ctrl-C comes here only), the job on its standard input and
+// its record on its standard output.
 bool Runner::start(const PlannedMatch& m) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) {
-        say(std::string("pipe: ") + std::strerror(errno));
-        return false;
-    }
     Running r;
     r.match = &m;
     if (!rs_.replays_dir.empty()) r.replay_tmp = replay_name(rs_.replays_dir, m.id) + ".part";
-    std::cout.flush();
-    std::cerr.flush();
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        say(std::string("fork: ") + std::strerror(errno));
-        close(p[0]);
-        close(p[1]);
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        say(std::string("pipe: ") + std::strerror(errno));
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            if (fd >= 0) close(fd);
         return false;
     }
-    if (pid == 0) {
-        close(p[0]);
-        match_child(t_, m, r.replay_tmp, p[1], parent);
+    std::vector<std::string> args = {self_exe_, "play", "--parent", std::to_string(getpid())};
+    if (!r.replay_tmp.empty()) args.insert(args.end(), {"--replay", r.replay_tmp});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t def, none;
+    sigemptyset(&def);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&def, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&at, &def);
+    posix_spawnattr_setsigmask(&at, &none);
+    posix_spawnattr_setpgroup(&at, 0);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, self_exe_.c_str(), &fa, &at, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    close(in[0]);
+    close(out[1]);
+    if (rc != 0) {
+        say("cannot start a match process: " + std::string(std::strerror(rc)));
+        close(in[1]);
+        close(out[0]);
+        return false;
     }
-    setpgid(pid, pid);  // also here, so that a kill right away reaches it
-    close(p[1]);
-    fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
+    // Jobs are a few kilobytes; the new process reads its job first.
+    const std::string job = job_json(t_, m).dump();
+    std::size_t off = 0;
+    while (off < job.size()) {
+        const ssize_t n = write(in[1], job.data() + off, job.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        off += static_cast<std::size_t>(n);
+    }
+    close(in[1]);
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
     r.pid = pid;
-    r.fd = p[0];
+    r.fd = out[0];
     running_.push_back(std::move(r));
     return true;
 }
@@ -316,6 +322,12 @@ void Runner::finish(Running& r, int status) {
 }
 
 int Runner::run() {
+    std::error_code ec;
+    self_exe_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) {
+        say("cannot find this program's own executable: " + ec.message());
+        return 1;
+    }
     plan_ = make_plan(t_);
     total_ = static_cast<std::int64_t>(plan_.size());
     switch (rs_.progress) {
@@ -484,6 +496,39 @@ int Runner::run() {
 int run_tournament(const Tournament& t, const RunSettings& rs) {
     Runner r(t, rs);
     return r.run();
+}
+
+namespace {
+
+void on_play_signal(int) { arena::request_stop(); }
+
+}  // namespace
+
+int play_from_stdin(pid_t parent, const std::string& replay) {
+    if (parent > 0) {
+        // The match ends with the runner, however the runner ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) return 3;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_play_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::ostringstream in;
+    in << std::cin.rdbuf();
+    const json job = json::parse(in.str(), nullptr, false);
+    json rec;
+    std::string err;
+    if (job.is_discarded() || !job.is_object()) {
+        err = "the job on standard input is not a JSON object";
+    } else if (play_job(job, replay, rec, err)) {
+        std::cout << rec.dump() << '\n' << std::flush;
+        return std::cout ? 0 : 1;
+    }
+    std::cout << json{{"runner_error", err}}.dump() << '\n' << std::flush;
+    std::cerr << "tourney play: " << err << '\n';
+    return 1;
 }
 
 std::string shell_quote_args(int argc, char** argv) {

@@ -1,8 +1,10 @@
 // Plays a tournament: up to N matches at once, each in a process of its own
-// (a fork of this one running the arena's match code, which starts the bots),
+// (`tourney play` running the arena's match code, which starts the bots),
 // one results line per match as it ends, the SPRT stop rule, a progress line,
 // and a clean stop on an interrupt.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 #include "tourney/plan.hpp"
@@ -29,6 +31,11 @@ struct RunSettings {
 // after an interrupt, 1 when matches could not be run or recorded, 2 when
 // the results file belongs to another tournament.
 int run_tournament(const Tournament& t, const RunSettings& rs);
+
+// `tourney play`: reads a job (job_json) on standard input, plays it and
+// writes its record as one line on standard output. With parent > 0 it
+// ends its match when that process ends.
+int play_from_stdin(pid_t parent, const std::string& replay);
 
 // The command line as a shell would need it typed again.
 std::string shell_quote_args(int argc, char** argv);
