@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "tty", "plain"}));
 
     PlanArgs plan_args;
-    CLI::App* plan = app.add_subcommand("plan", "print the matches a tournament plays, one JSON line each");
+    CLI::App* plan = app.add_subcommand("plan", "print the matches a tournament plays, one job (JSON) per line");
     plan_args.add(plan);
 
     CLI::App* report = app.add_subcommand("report", "write an HTML report of a results file");
@@ -272,16 +272,7 @@ int main(int argc, char** argv) {
     if (*plan) {
         Tournament t;
         if (!plan_args.build(t, err)) return fail(err);
-        for (const PlannedMatch& m : make_plan(t)) {
-            nlohmann::json seats = nlohmann::json::array();
-            for (int b : m.seat_bot) seats.push_back(t.bots[static_cast<std::size_t>(b)].name);
-            std::cout << nlohmann::json{{"id", m.id},       {"key", m.key},
-                                        {"round", m.round}, {"group", m.group},
-                                        {"rotation", m.rotation}, {"map", t.book[static_cast<std::size_t>(m.map)].name},
-                                        {"seats", seats}}
-                             .dump()
-                      << '\n';
-        }
+        for (const PlannedMatch& m : make_plan(t)) std::cout << job_json(t, m).dump() << '\n';
         return 0;
     }
 

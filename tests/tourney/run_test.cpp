@@ -49,9 +49,12 @@ std::vector<json> records(const std::string& path) {
 }
 
 // Starts tourney with its output in files; returns the pid.
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            const std::string& in = "/dev/null") {
     const pid_t pid = fork();
     if (pid == 0) {
+        const int i = open(in.c_str(), O_RDONLY);
+        dup2(i, 0);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
@@ -78,9 +81,9 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome tourney(const std::vector<std::string>& args, const std::string& dir) {
+Outcome tourney(const std::vector<std::string>& args, const std::string& dir, const std::string& in = "/dev/null") {
     Outcome r;
-    r.code = wait_exit(spawn(args, dir + "/out.txt", dir + "/err.txt"));
+    r.code = wait_exit(spawn(args, dir + "/out.txt", dir + "/err.txt", in));
     r.out = slurp(dir + "/out.txt");
     r.err = slurp(dir + "/err.txt");
     return r;
@@ -346,5 +349,63 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
         const Outcome r = tourney(c.args, dir);
         EXPECT_EQ(r.code, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
+    const std::string dir = temp_dir("jobs");
+    const Outcome plan = tourney({"plan", "--ticks", "60", "--no-timeout", "-r", "2", "-m", kMaps + "/bridges.map",
+                                  KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
+                                 dir);
+    ASSERT_EQ(plan.code, 0) << plan.err;
+    std::istringstream lines(plan.out);
+    std::string line;
+    std::vector<json> jobs;
+    while (std::getline(lines, line)) jobs.push_back(json::parse(line));
+    ASSERT_EQ(jobs.size(), 4u);
+
+    // A job played on its own gives the record a run gives for that id.
+    const Outcome run = tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "60", "--no-timeout", "-r", "2", "-m",
+                                 kMaps + "/bridges.map", "--progress", "plain", KAVRO_HEURISTIC_BOT,
+                                 std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
+                                dir);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto ran = by_id(records(dir + "/r.jsonl"));
+    std::ofstream(dir + "/job.json") << jobs[3].dump();
+    const Outcome one = tourney({"play"}, dir, dir + "/job.json");
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(timeless(json::parse(one.out)), ran.at(3));
+
+    // A bot that cannot be started loses its match as "could-not-start".
+    json broken = jobs[0];
+    broken["seats"][1]["command"] = {"/nonexistent/bot"};
+    std::ofstream(dir + "/broken.json") << broken.dump();
+    const Outcome b = tourney({"play"}, dir, dir + "/broken.json");
+    ASSERT_EQ(b.code, 0) << b.err;
+    const json rec = json::parse(b.out);
+    EXPECT_EQ(rec["termination"], "could-not-start");
+    EXPECT_EQ(rec["seats"][1]["class"], "could-not-start");
+    EXPECT_EQ(rec["seats"][0]["place"], 1);
+    EXPECT_EQ(rec["seats"][1]["place"], 2);
+
+    // Jobs that cannot be played at all say why.
+    struct Case {
+        std::string job;
+        const char* says;
+    };
+    json edited = jobs[0];
+    edited["map"]["hash"] = "0000000000000000";
+    json bad_setting = jobs[0];
+    bad_setting["settings"] = {{"NOPE", 1}};
+    const Case cases[] = {{"not json", "not a JSON object"},
+                          {"{}", "malformed job"},
+                          {edited.dump(), "changed since"},
+                          {bad_setting.dump(), "unknown setting"}};
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/bad.json", std::ios::trunc) << c.job;
+        const Outcome o = tourney({"play"}, dir, dir + "/bad.json");
+        EXPECT_EQ(o.code, 1) << c.job;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_TRUE(json::parse(o.out).contains("runner_error"));
     }
 }
