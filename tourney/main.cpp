@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -87,11 +88,10 @@ struct PlanArgs {
         }
         t.baseline = baseline;
         if (!settings_path.empty()) {
-            std::ifstream f(settings_path, std::ios::binary);
-            std::ostringstream ss;
-            ss << f.rdbuf();
-            if (!f || !arena::apply_settings_strict(t.cfg, ss.str(), err)) {
-                err = settings_path + ": " + (f ? err : "cannot read");
+            std::string text;
+            if (!read_file(settings_path, text, err)) return false;
+            if (!arena::apply_settings_strict(t.cfg, text, err)) {
+                err = settings_path + ": " + err;
                 return false;
             }
         }
@@ -140,7 +140,9 @@ bool is_number(const std::string& w) {
 
 bool parse_sprt(const std::string& text, SprtSetup& s, std::string& err) {
     std::vector<double> v;
-    std::istringstream in(text);
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), ' ', ',');
+    std::istringstream in(spaced);
     std::string word;
     while (std::getline(in, word, ',')) {
         if (!is_number(word)) {

@@ -108,8 +108,6 @@ bool check_tournament(const Tournament& t, std::string& err) {
     return true;
 }
 
-namespace {
-
 bool read_file(const std::string& path, std::string& text, std::string& err) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
@@ -119,8 +117,14 @@ bool read_file(const std::string& path, std::string& text, std::string& err) {
     std::ostringstream ss;
     ss << f.rdbuf();
     text = ss.str();
+    if (f.bad()) {
+        err = "cannot read " + path;
+        return false;
+    }
     return true;
 }
+
+namespace {
 
 bool add_file(const std::string& path, int seats, std::vector<BookMap>& book, std::vector<std::string>& skipped,
               std::string& err) {

@@ -88,18 +88,16 @@ bool write_report(const std::string& results_path, const std::string& out_path, 
     const std::string viewer = arena::find_viewer_bundle(err);
     if (viewer.empty()) return false;
     const std::string bundle = (fsys::path(viewer).parent_path() / "report.js").string();
-    std::ifstream f(bundle, std::ios::binary);
-    if (!f) {
+    std::string js;
+    if (!read_file(bundle, js, err)) {
         err = "the report bundle " + bundle + " is missing: build the `viewer` target (it needs Node.js and npm)";
         return false;
     }
-    std::ostringstream js;
-    js << f.rdbuf();
     const std::string page_dir = fsys::absolute(out_path).parent_path().string();
     const json data = report_data(rf.records, sprt, page_dir);
     const std::string title = "Tournament " + fsys::path(results_path).filename().string();
     const std::string page = arena::html_page(
-        title, js.str(), {{"report-data", "application/json", arena::json_in_html(data.dump())}});
+        title, js, {{"report-data", "application/json", arena::json_in_html(data.dump())}});
     return arena::write_text_file(out_path, page, err);
 }
 

@@ -155,15 +155,25 @@ bool job_setup(const json& job, arena::MatchSetup& su, std::string& err) {
         } else if (m.contains("file")) {
             bm.file = m.at("file").get<std::string>();
         }
-        if (!load_book_map(bm, static_cast<int>(seats.size()), su.map, err)) return false;
-        if (m.contains("hash")) {
-            std::ifstream f(bm.file, std::ios::binary);
-            std::ostringstream text;
-            text << f.rdbuf();
-            if (hash_hex(text.str()) != m.at("hash").get<std::string>()) {
+        if (!bm.file.empty()) {
+            // Read once: the bytes that are checked are the bytes played.
+            std::string text;
+            if (!read_file(bm.file, text, err)) return false;
+            if (m.contains("hash") && hash_hex(text) != m.at("hash").get<std::string>()) {
                 err = bm.file + " changed since the tournament was planned";
                 return false;
             }
+            std::istringstream in(text);
+            if (!arena::read_map_file(in, su.map, err)) {
+                err = bm.file + ": " + err;
+                return false;
+            }
+            if (su.map.spawn_count < static_cast<int>(seats.size())) {
+                err = bm.file + " has too few spawn points";
+                return false;
+            }
+        } else if (!load_book_map(bm, static_cast<int>(seats.size()), su.map, err)) {
+            return false;
         }
         const std::int64_t ticks = job.at("ticks_limit").get<std::int64_t>();
         if (ticks >= 0) su.max_ticks = ticks;
@@ -286,11 +296,9 @@ bool play_job(const json& job, const std::string& replay_path, json& record, std
 
 bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, std::string& err) {
     rf = ResultsFile{};
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return true;  // nothing played yet
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    const std::string text = ss.str();
+    std::string text;
+    if (access(path.c_str(), F_OK) != 0) return true;  // nothing played yet
+    if (!read_file(path, text, err)) return false;
     std::size_t pos = 0;
     std::int64_t line_no = 0;
     while (pos < text.size()) {

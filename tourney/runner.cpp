@@ -527,7 +527,7 @@ int play_from_stdin(pid_t parent, const std::string& replay) {
         return std::cout ? 0 : 1;
     }
     std::cout << json{{"runner_error", err}}.dump() << '\n' << std::flush;
-    std::cerr << "tourney play: " << err << '\n';
+    if (parent <= 0) std::cerr << "tourney play: " << err << '\n';  // the runner reports it otherwise
     return 1;
 }
 

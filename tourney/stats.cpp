@@ -150,10 +150,11 @@ EloEstimate normalized_elo(const Pentanomial& p) {
     e.games = n;
     e.score = mean;
     if (n <= 0 || var <= 0) {
-        e.elo = 0;
+        // No spread: unbounded unless every pair was even.
+        e.elo = n <= 0 || mean == 0.5 ? 0 : (mean > 0.5 ? kInf : -kInf);
         e.lo = -kInf;
         e.hi = kInf;
-        e.err = kInf;
+        e.err = std::numeric_limits<double>::quiet_NaN();
         return e;
     }
     const double sigma_game = std::sqrt(2.0 * var);

@@ -48,6 +48,17 @@ std::vector<json> records(const std::string& path) {
     return out;
 }
 
+// In a forked child: becomes tourney with these arguments.
+[[noreturn]] void exec_tourney(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string prog = KAVRO_TOURNEY;
+    argv.push_back(prog.data());
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+}
+
 // Starts tourney with its output in files; returns the pid.
 pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
             const std::string& in = "/dev/null") {
@@ -59,13 +70,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
-        std::vector<char*> argv;
-        std::string prog = KAVRO_TOURNEY;
-        argv.push_back(prog.data());
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
+        exec_tourney(args);
     }
     return pid;
 }
@@ -271,15 +276,7 @@ TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::vector<char*> argv;
-        std::string prog = KAVRO_TOURNEY;
-        argv.push_back(prog.data());
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pid == 0) exec_tourney(args);
     std::string screen;
     char buf[4096];
     ssize_t n;
