@@ -1,6 +1,7 @@
 #include "tourney/results.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -326,20 +327,29 @@ bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, s
     return true;
 }
 
-int open_results(const std::string& path, std::uint64_t good_bytes, std::string& err) {
+int open_results(const std::string& path, std::string& err) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         err = "cannot open " + path + ": " + std::strerror(errno);
         return -1;
     }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > good_bytes &&
-        ftruncate(fd, static_cast<off_t>(good_bytes)) != 0) {
-        err = "cannot cut " + path + ": " + std::strerror(errno);
+    // Two runners appending to one file would play matches twice.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        err = errno == EWOULDBLOCK ? "another tourney is writing " + path : "cannot lock " + path + ": " + std::strerror(errno);
         close(fd);
         return -1;
     }
     return fd;
+}
+
+bool cut_results(int fd, std::uint64_t good_bytes, std::string& err) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > good_bytes &&
+        ftruncate(fd, static_cast<off_t>(good_bytes)) != 0) {
+        err = std::string("cannot cut the results file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool append_record(int fd, const json& rec, std::string& err) {

@@ -60,8 +60,11 @@ struct ResultsFile {
     bool dropped_tail = false;
 };
 bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, std::string& err);
-// Opens for appending (created if missing), cut to good_bytes.
-int open_results(const std::string& path, std::uint64_t good_bytes, std::string& err);
+// Opens for appending (created if missing) and locks it for this process;
+// -1 (err) when another runner holds it.
+int open_results(const std::string& path, std::string& err);
+// Cuts the file to its complete lines.
+bool cut_results(int fd, std::uint64_t good_bytes, std::string& err);
 // One line, one write: never a partial line unless the disk fails.
 bool append_record(int fd, const nlohmann::json& rec, std::string& err);
 

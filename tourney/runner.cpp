@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -160,7 +161,12 @@ void Runner::progress(bool force) {
     const auto now = Clock::now();
     if (!force && now - last_draw_ < std::chrono::milliseconds(250)) return;
     last_draw_ = now;
-    std::cerr << '\r' << status_line() << "\033[K" << std::flush;
+    // Cut to the terminal's width: a wrapped line cannot be redrawn in place.
+    std::string line = status_line();
+    winsize ws{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
+        line.resize(ws.ws_col - 1);
+    std::cerr << '\r' << line << "\033[K" << std::flush;
     line_shown_ = true;
 }
 
@@ -338,8 +344,13 @@ int Runner::run() {
 
     // Resume: matches already in the results file are not played again;
     // a record for this id made with other options stops everything.
-    ResultsFile rf;
     std::string warn, err;
+    fd_ = open_results(rs_.results_path, err);
+    if (fd_ < 0) {
+        say(err);
+        return 2;
+    }
+    ResultsFile rf;
     if (!read_results(rs_.results_path, rf, warn, err)) {
         say(err);
         return 2;
@@ -373,10 +384,8 @@ int Runner::run() {
     if (done_before_ > 0 && done_before_ < total_)
         say("resuming: " + std::to_string(done_before_) + " of " + std::to_string(total_) + " matches already played");
 
-    std::string oerr;
-    fd_ = open_results(rs_.results_path, rf.good_bytes, oerr);
-    if (fd_ < 0) {
-        say(oerr);
+    if (!cut_results(fd_, rf.good_bytes, err)) {
+        say(err);
         return 1;
     }
     if (!rs_.replays_dir.empty()) {

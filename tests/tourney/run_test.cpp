@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,6 +252,17 @@ TEST(TourneyRun, CutLastLineIsDroppedAndOtherOptionsAreRefused) {
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find("other options"), std::string::npos) << o.err;
     EXPECT_EQ(slurp(path), done);
+
+    // A file another runner is writing is left alone.
+    {
+        const int held = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const Outcome busy = tourney(det_gauntlet(path, 2), dir);
+        EXPECT_EQ(busy.code, 2);
+        EXPECT_NE(busy.err.find("another tourney is writing"), std::string::npos) << busy.err;
+        close(held);
+        EXPECT_EQ(slurp(path), done);
+    }
 
     // A damaged line before the end is not silently dropped either.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"id\":0}\nnot json\n{\"id\":1}\n";
