@@ -129,6 +129,9 @@ bool Runner::sprt_decided() const {
 std::string Runner::status_line() const {
     const std::int64_t done = done_before_ + done_now_;
     std::string s = std::to_string(done) + "/" + std::to_string(total_) + " matches";
+    std::size_t live = 0;
+    for (const Running& r : running_) live += r.fd >= 0;
+    if (live > 0) s += " (" + std::to_string(live) + " running)";
     const double mins = std::chrono::duration<double>(Clock::now() - t0_).count() / 60;
     if (done_now_ > 0 && mins > 0) {
         const double rate = static_cast<double>(done_now_) / mins;
@@ -140,14 +143,11 @@ std::string Runner::status_line() const {
     std::string label;
     if (tally_.headline(tri, penta, pairs, label) && tri.games() > 0) {
         const EloEstimate e = elo_trinomial(tri);
-        s += ", " + label + ": Elo " + num(e.elo, 1) + " +/- " + num(e.err, 1);
+        s += " | " + label + ": Elo " + num(e.elo, 1) + " +/- " + num(e.err, 1);
         if (rs_.sprt_on)
-            s += ", LLR " + num(pairs ? llr_pentanomial(penta, rs_.sprt) : llr_trinomial(tri, rs_.sprt), 2) + " (" +
-                 num(sprt_lower(rs_.sprt), 2) + ", " + num(sprt_upper(rs_.sprt), 2) + ")";
+            s += " | LLR " + num(pairs ? llr_pentanomial(penta, rs_.sprt) : llr_trinomial(tri, rs_.sprt), 2) + " [" +
+                 num(sprt_lower(rs_.sprt), 2) + ", " + num(sprt_upper(rs_.sprt), 2) + "]";
     }
-    std::size_t live = 0;
-    for (const Running& r : running_) live += r.fd >= 0;
-    if (live > 0) s += ", " + std::to_string(live) + " running";
     return s;
 }
 
