@@ -180,7 +180,19 @@ int hardware_cores() {
 
 }  // namespace
 
+int run_main(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    // Every input is checked where it is read; this is the last line of
+    // defence against a file that still surprises a reader.
+    try {
+        return run_main(argc, argv);
+    } catch (const std::exception& e) {
+        return fail(std::string("unexpected input: ") + e.what());
+    }
+}
+
+int run_main(int argc, char** argv) {
     CLI::App app{"Plays tournaments between bot programs (gauntlet, round-robin, free-for-all) and rates them."};
     app.require_subcommand(1);
 

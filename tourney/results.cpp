@@ -181,8 +181,13 @@ bool job_setup(const json& job, arena::MatchSetup& su, std::string& err) {
         const json& to = job.at("timeout");
         su.no_timeout = to.is_null();
         if (!su.no_timeout) {
-            su.tick_ms = to.at(0).get<int>();
-            su.first_tick_ms = to.at(1).get<int>();
+            const std::int64_t a = to.at(0).get<std::int64_t>(), b = to.at(1).get<std::int64_t>();
+            if (a < 1 || a > 3600000 || b < 1 || b > 3600000) {
+                err = "time limits must be 1 to 3600000 ms";
+                return false;
+            }
+            su.tick_ms = static_cast<int>(a);
+            su.first_tick_ms = static_cast<int>(b);
         }
     } catch (const json::exception& e) {
         err = std::string("malformed job: ") + e.what();
@@ -295,6 +300,37 @@ bool play_job(const json& job, const std::string& replay_path, json& record, std
     return true;
 }
 
+namespace {
+
+// The fields every statistic reads, with their types, so that a damaged or
+// hand-edited line is refused instead of misread.
+bool is_record(const json& r) {
+    if (r.is_discarded() || !r.is_object() || !r.contains("id") || !r["id"].is_number_integer()) return false;
+    if (!r.contains("seats") || !r["seats"].is_array()) return false;
+    for (const json& s : r["seats"]) {
+        if (!s.is_object() || !s.contains("bot") || !s["bot"].is_string() || !s.contains("place") ||
+            !s["place"].is_number_integer())
+            return false;
+        for (const char* k : {"timeouts", "malformed"})
+            if (s.contains(k) && !s[k].is_number_integer()) return false;
+        if (s.contains("class") && !s["class"].is_string()) return false;
+    }
+    for (const char* k : {"format", "candidate", "baseline", "termination"})
+        if (r.contains(k) && !r[k].is_string()) return false;
+    for (const char* k : {"group", "rotation", "rotations"})
+        if (r.contains(k) && !r[k].is_number_integer()) return false;
+    if (r.contains("map") && (!r["map"].is_object() || (r["map"].contains("name") && !r["map"]["name"].is_string())))
+        return false;
+    if (r.contains("time")) {
+        if (!r["time"].is_object()) return false;
+        for (auto& [k, v] : r["time"].items())
+            if (!v.is_number()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, std::string& err) {
     rf = ResultsFile{};
     std::string text;
@@ -308,7 +344,7 @@ bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, s
         const bool complete = nl != std::string::npos;
         const std::string line = text.substr(pos, complete ? nl - pos : std::string::npos);
         json rec = json::parse(line, nullptr, false);
-        const bool valid = !rec.is_discarded() && rec.is_object() && rec.contains("id") && rec["id"].is_number_integer();
+        const bool valid = is_record(rec);
         if (!complete || !valid) {
             const bool last = !complete || nl + 1 == text.size();
             if (!last) {

@@ -313,8 +313,10 @@ void Runner::finish(Running& r, int status) {
         return;
     }
     ++done_now_;
-    host_s_ += rec["time"].value("host_cpu_s", 0.0);
-    bots_s_ += rec["time"].value("bots_cpu_s", 0.0);
+    if (rec.contains("time") && rec["time"].is_object()) {
+        host_s_ += rec["time"].value("host_cpu_s", 0.0);
+        bots_s_ += rec["time"].value("bots_cpu_s", 0.0);
+    }
     tally_.add(rec);
     recs_.push_back(rec);
     const std::string term = rec.value("termination", "normal");

@@ -264,11 +264,20 @@ TEST(TourneyRun, CutLastLineIsDroppedAndOtherOptionsAreRefused) {
         EXPECT_EQ(slurp(path), done);
     }
 
-    // A damaged line before the end is not silently dropped either.
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"id\":0}\nnot json\n{\"id\":1}\n";
-    const Outcome d = tourney(det_gauntlet(path, 2), dir);
-    EXPECT_EQ(d.code, 2);
-    EXPECT_NE(d.err.find("damaged"), std::string::npos) << d.err;
+    // A damaged line before the end is not silently dropped either, by a
+    // run or by the statistics.
+    const std::string good = slurp(path).substr(0, slurp(path).find('\n') + 1);
+    for (const std::string bad : {"not json", R"({"id":3,"seats":"x"})", R"({"id":3,"seats":[{"bot":3,"place":1}]})",
+                                  R"({"id":3,"seats":[{"bot":"a","place":1,"timeouts":"many"}]})",
+                                  R"({"id":3,"seats":[],"time":{"wall_s":"slow"}})"}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << good << bad << "\n" << good;
+        const Outcome d = tourney(det_gauntlet(path, 2), dir);
+        EXPECT_EQ(d.code, 2) << bad;
+        EXPECT_NE(d.err.find(":2: not a match record"), std::string::npos) << d.err;
+        const Outcome st = tourney({"stats", path}, dir);
+        EXPECT_EQ(st.code, 2) << bad;
+        EXPECT_NE(st.err.find("damaged"), std::string::npos) << st.err;
+    }
 }
 
 TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
