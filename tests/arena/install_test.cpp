@@ -75,7 +75,7 @@ protected:
         root = fs::path(testing::TempDir()) / ("maplookup_" + std::to_string(getpid()));
         fs::remove_all(root);
         dirs = map_dirs_for((root / "prefix/bin/arena").string());
-        installed = root / "prefix/share/kavro_player/maps";
+        installed = root / "prefix/share/kavro-player/maps";
         write_file(installed / "octagon.map", "installed octagon");
         write_file(installed / "bridges.map", "installed bridges");
         write_file(installed / "notes.txt", "not a map");
