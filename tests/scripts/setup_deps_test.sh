@@ -151,6 +151,10 @@ run npm-changed 0 -- test
 expect npm-changed npm.log "^$tree/viewer ci "
 run npm-check 0 -- --check test
 expect_none npm-check npm.log
+echo '{"lockfileVersion": 3, "packages": {"": {}}}' >"$tree/viewer/package-lock.json"
+run npm-check-stale 1 -- --check test
+expect npm-check-stale out 'run: \(cd viewer && npm ci\)$'
+expect_none npm-check-stale npm.log
 
 if ((failures)); then
   echo "$failures failure(s)"
