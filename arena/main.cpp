@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("arena ") + kVersionText);
     app.add_option("bots", bot_cmds, "bot commands, one per seat")->expected(0, kMaxSeats);
     auto* map_opt = app.add_option("-m,--map", map_path,
-                                   "map file (map block, then SPAWN and x y pairs), or the name of an installed map");
+                                   "map file (map block, then SPAWN and x y pairs), or a map name such as octagon");
     auto* seed_opt = app.add_option("--seed", seed, "play on a generated map made from this seed");
     auto* size_opt = app.add_option("--size", size_text, "size of the generated map, WxH (e.g. 28x20)");
     app.add_option("--seats", gen_seats, "seats of the generated map (default: the number of bots)")

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "arena/mapfile.hpp"
@@ -153,20 +152,37 @@ TEST(ArenaProgram, MapsByNameFromAnyDirectory) {
     const Outcome bad = run({KAVRO_ARENA, "--map", "nosuch", KAVRO_IDLE_BOT}, elsewhere);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_TRUE(std::regex_match(bad.err, std::regex("arena: no map 'nosuch' [^\\n]*; available maps: "
-                                                     "(\\w+ )*bridges (\\w+ )*octagon( \\w+)*\\n")))
-        << bad.err;
+    const std::string listed = "; available maps: ";
+    const std::size_t at = bad.err.find(listed);
+    ASSERT_NE(at, std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.rfind("arena: no map 'nosuch' ", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "one line: " << bad.err;
+    const std::string names = " " + bad.err.substr(at + listed.size());
+    EXPECT_NE(names.find(" bridges "), std::string::npos) << bad.err;
+    EXPECT_NE(names.find(" octagon\n"), std::string::npos) << bad.err;
+}
+
+// "PROGRAM VERSION\n", or with " (git <12 hex digits>[, modified])" before
+// the newline.
+bool is_version_line(const std::string& text, const std::string& program) {
+    const std::string head = program + " " KAVRO_PROJECT_VERSION;
+    if (text.rfind(head, 0) != 0) return false;
+    std::string rest = text.substr(head.size());
+    if (rest == "\n") return true;
+    if (rest.rfind(" (git ", 0) != 0 || rest.size() < 20) return false;
+    const std::string hash = rest.substr(6, 12);
+    if (hash.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    rest = rest.substr(18);
+    return rest == ")\n" || rest == ", modified)\n";
 }
 
 TEST(Version, BothProgramsTellIt) {
-    const std::regex line("^(arena|player) " KAVRO_PROJECT_VERSION "( \\(git [0-9a-f]{12}(, modified)?\\))?\n$");
     const Outcome arena = run({KAVRO_ARENA, "--version"}, ".");
     EXPECT_EQ(arena.status, 0);
-    EXPECT_TRUE(std::regex_match(arena.out, line)) << arena.out;
-    EXPECT_EQ(arena.out.substr(0, 6), "arena ");
+    EXPECT_TRUE(is_version_line(arena.out, "arena")) << arena.out;
     const Outcome player = run({KAVRO_PLAYER, "--version"}, ".");
     EXPECT_EQ(player.status, 0);
-    EXPECT_TRUE(std::regex_match(player.out, line)) << player.out;
+    EXPECT_TRUE(is_version_line(player.out, "player")) << player.out;
     EXPECT_EQ(player.out.substr(6), arena.out.substr(5));
 }
 
