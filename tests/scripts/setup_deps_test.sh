@@ -60,8 +60,10 @@ run() {
   shift
   STATE=$work/$name
   mkdir -p "$STATE"
+  # shellcheck disable=SC2086 # one package a word
   printf '%s\n' $all_ci >"$STATE/installed"
   local status=0
+  # shellcheck disable=SC2016 # expanded by the inner shell
   env -i PATH="$bin" STATE="$STATE" "${vars[@]}" bash -c '
     [[ -n ${INSTALLED+x} ]] && printf "%s\n" $INSTALLED >"$STATE/installed"
     exec "$@"' _ "$script" "$@" </dev/null >"$STATE/out" 2>&1 || status=$?
