@@ -7,8 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include "arena/mapgen.hpp"
+#include "arena/maplookup.hpp"
 #include "arena/proc.hpp"
 #include "arena/match.hpp"
+#include "kavro/version.hpp"
 
 using namespace kavro;
 using namespace kavro::arena;
@@ -65,8 +67,10 @@ int main(int argc, char** argv) {
     std::size_t log_cap = 1 << 20;
     bool gen_only = false, print_map = false, json_out = false, no_timeout = false;
 
+    app.set_version_flag("--version", std::string("arena ") + kVersionText);
     app.add_option("bots", bot_cmds, "bot commands, one per seat")->expected(0, kMaxSeats);
-    auto* map_opt = app.add_option("-m,--map", map_path, "map file (map block, then SPAWN and x y pairs)");
+    auto* map_opt = app.add_option("-m,--map", map_path,
+                                   "map file (map block, then SPAWN and x y pairs), or a map name such as octagon");
     auto* seed_opt = app.add_option("--seed", seed, "play on a generated map made from this seed");
     auto* size_opt = app.add_option("--size", size_text, "size of the generated map, WxH (e.g. 28x20)");
     app.add_option("--seats", gen_seats, "seats of the generated map (default: the number of bots)")
@@ -106,7 +110,8 @@ int main(int argc, char** argv) {
     MapFile mf;
     const bool generated = seed_opt->count() || size_opt->count() || gen_only;
     if (!map_path.empty()) {
-        if (!load_map_file(map_path, mf, err)) return fail(err);
+        std::string file;
+        if (!resolve_map(map_path, map_dirs(), file, err) || !load_map_file(file, mf, err)) return fail(err);
     } else if (generated) {
         GenOptions go;
         go.seed = seed;

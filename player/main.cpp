@@ -1,4 +1,16 @@
+#include <cstring>
+#include <iostream>
+
 #include "bot/bot.hpp"
+#include "kavro/version.hpp"
 #include "match/protocol.hpp"
 
-int main() { return kavro::run_bot<Bot>(); }
+int main(int argc, char** argv) {
+    // Only this exact call answers; otherwise the player speaks nothing but
+    // the protocol, whatever its arguments.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "player " << kavro::kVersionText << '\n';
+        return 0;
+    }
+    return kavro::run_bot<Bot>();
+}
