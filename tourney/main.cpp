@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -11,7 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "arena/maplookup.hpp"
 #include "arena/proc.hpp"
+#include "kavro/version.hpp"
 #include "arena/wire.hpp"
 #include "tourney/plan.hpp"
 #include "tourney/report.hpp"
@@ -123,8 +126,18 @@ struct PlanArgs {
             err = "--size goes with --gen-maps";
             return false;
         }
+        // Map names work as in the arena (octagon, octagon.map); paths and
+        // directories are taken as they are.
+        std::vector<std::string> paths;
+        for (const std::string& m : maps) {
+            std::error_code ec;
+            std::string file = m;
+            if (!std::filesystem::is_directory(m, ec) && !arena::resolve_map(m, arena::map_dirs(), file, err))
+                return false;
+            paths.push_back(file);
+        }
         std::vector<std::string> skipped;
-        if (!build_book(maps, gen, from, to, size, t.seats, srand, map_start, t.book, skipped, err)) return false;
+        if (!build_book(paths, gen, from, to, size, t.seats, srand, map_start, t.book, skipped, err)) return false;
         for (const std::string& s : skipped)
             std::cerr << "tourney: leaving out " << s << ": too few spawn points for " << t.seats << " seats\n";
         return check_tournament(t, err);
@@ -195,6 +208,7 @@ int main(int argc, char** argv) {
 int run_main(int argc, char** argv) {
     CLI::App app{"Plays tournaments between bot programs (gauntlet, round-robin, free-for-all) and rates them."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tourney ") + kVersionText);
 
     PlanArgs run_args;
     CLI::App* run = app.add_subcommand("run", "play a tournament (resumes when the results file exists)");

@@ -362,6 +362,7 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
          "one comparison"},
         {{"run", "--set", "NOPE=1", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "unknown setting"},
         {{"stats", "/nonexistent.jsonl"}, "no match records"},
+        {{"run", "-m", "no-such-map", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "octagon"},
     };
     for (const Case& c : cases) {
         const Outcome r = tourney(c.args, dir);
@@ -372,7 +373,7 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
 
 TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
     const std::string dir = temp_dir("jobs");
-    const Outcome plan = tourney({"plan", "--ticks", "60", "--no-timeout", "-r", "2", "-m", kMaps + "/bridges.map",
+    const Outcome plan = tourney({"plan", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges",
                                   KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
                                  dir);
     ASSERT_EQ(plan.code, 0) << plan.err;
@@ -381,10 +382,12 @@ TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
     std::vector<json> jobs;
     while (std::getline(lines, line)) jobs.push_back(json::parse(line));
     ASSERT_EQ(jobs.size(), 4u);
+    // A map named as in the arena is found through the build tree's link.
+    EXPECT_NE(jobs[0]["map"]["file"].get<std::string>().find("maps/bridges.map"), std::string::npos);
 
     // A job played on its own gives the record a run gives for that id.
     const Outcome run = tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "60", "--no-timeout", "-r", "2", "-m",
-                                 kMaps + "/bridges.map", "--progress", "plain", KAVRO_HEURISTIC_BOT,
+                                 "bridges", "--progress", "plain", KAVRO_HEURISTIC_BOT,
                                  std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
                                 dir);
     ASSERT_EQ(run.code, 0) << run.err;
