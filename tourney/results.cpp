@@ -25,6 +25,13 @@ namespace kavro::tourney {
 
 using nlohmann::json;
 
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 const char* term_name(Term t) {
     switch (t) {
         case Term::normal: return "normal";
@@ -274,15 +281,8 @@ bool play_job(const json& job, const std::string& replay_path, json& record, std
     arena::MatchResult r;
     std::string merr;
     const bool ok = arena::run_match(su, r, merr);
-    rusage self{}, kids{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &kids);
-    auto secs = [](const rusage& u) {
-        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-    };
-    times.host_s = secs(self);
-    times.bots_s = secs(kids);
+    times.host_s = cpu_seconds(RUSAGE_SELF);
+    times.bots_s = cpu_seconds(RUSAGE_CHILDREN);  // the bots, reaped by now
     times.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (ok) {
         record = match_record(job, r, times);

@@ -23,6 +23,9 @@ const char* term_name(Term t);
 bool forfeits(Term t);
 Term seat_term(const arena::SeatResult& s);
 
+// User and system CPU seconds of RUSAGE_SELF or RUSAGE_CHILDREN.
+double cpu_seconds(int who);
+
 struct CpuTimes {
     double wall_s = 0, host_s = 0, bots_s = 0;
     std::int64_t start_unix = 0;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,9 +24,8 @@
 #include <thread>
 
 #include "arena/match.hpp"
+#include "arena/proc.hpp"
 #include "tourney/results.hpp"
-
-extern char** environ;
 
 namespace kavro::tourney {
 
@@ -50,13 +48,6 @@ void on_signal(int sig) {
         [[maybe_unused]] ssize_t n = write(g_wake[1], &c, 1);
     }
     errno = saved;
-}
-
-double cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 struct Running {
@@ -176,66 +167,35 @@ void Runner::say(const std::string& msg) {
     std::cerr << "tourney: " << msg << '\n' << std::flush;
 }
 
-// A match runs in a process of its own: `tourney play` started afresh
-// (posix_spawn, so this process is not copied), its own process group (the
-// terminal's Ctrl-C comes here only), the job on its standard input and
-// its record on its standard output.
+// A match runs in a process of its own: `tourney play` started afresh the
+// way the arena starts bots (posix_spawn, so this process is not copied;
+// its own process group, so the terminal's Ctrl-C comes here only), the job
+// on its standard input and its record on its standard output.
 bool Runner::start(const PlannedMatch& m) {
     Running r;
     r.match = &m;
     if (!rs_.replays_dir.empty()) r.replay_tmp = replay_name(rs_.replays_dir, m.id) + ".part";
-    int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-        say(std::string("pipe: ") + std::strerror(errno));
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            if (fd >= 0) close(fd);
-        return false;
-    }
-    std::vector<std::string> args = {self_exe_, "play", "--parent", std::to_string(getpid())};
-    if (!r.replay_tmp.empty()) args.insert(args.end(), {"--replay", r.replay_tmp});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawnattr_t at;
-    posix_spawnattr_init(&at);
-    sigset_t def, none;
-    sigemptyset(&def);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&def, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&at, &def);
-    posix_spawnattr_setsigmask(&at, &none);
-    posix_spawnattr_setpgroup(&at, 0);
-    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, self_exe_.c_str(), &fa, &at, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&at);
-    close(in[0]);
-    close(out[1]);
-    if (rc != 0) {
-        say("cannot start a match process: " + std::string(std::strerror(rc)));
-        close(in[1]);
-        close(out[0]);
+    std::vector<std::string> argv = {self_exe_, "play", "--parent", std::to_string(getpid())};
+    if (!r.replay_tmp.empty()) argv.insert(argv.end(), {"--replay", r.replay_tmp});
+    arena::Child c;
+    std::string err;
+    if (!arena::spawn_child(argv, false, c, err)) {
+        say("cannot start a match process: " + err);
         return false;
     }
     // Jobs are a few kilobytes; the new process reads its job first.
+    fcntl(c.in, F_SETFL, fcntl(c.in, F_GETFL) & ~O_NONBLOCK);
     const std::string job = job_json(t_, m).dump();
     std::size_t off = 0;
     while (off < job.size()) {
-        const ssize_t n = write(in[1], job.data() + off, job.size() - off);
+        const ssize_t n = write(c.in, job.data() + off, job.size() - off);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) break;  // it died at once: collect() reports how
         off += static_cast<std::size_t>(n);
     }
-    close(in[1]);
-    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
-    r.pid = pid;
-    r.fd = out[0];
+    arena::close_fd(c.in);
+    r.pid = c.pid;
+    r.fd = c.out;
     running_.push_back(std::move(r));
     return true;
 }
@@ -277,7 +237,7 @@ void Runner::finish(Running& r, int status) {
     auto drop_replay = [&] {
         if (!r.replay_tmp.empty()) std::remove(r.replay_tmp.c_str());
     };
-    if (rec.is_discarded() || !rec.is_object() || !rec.contains("id")) {
+    if (rec.is_discarded() || !rec.is_object() || rec.value("id", std::int64_t{-1}) != m.id) {
         drop_replay();
         if (!g_abandon) {
             ++failed_;
