@@ -87,6 +87,7 @@ struct Seat {
     SeatResult* res = nullptr;
     SeatIo io;               // this tick's exchange, for replays with I/O
     std::string err_line;    // standard error line being read
+    bool err_line_cut = false;     // the rest of an over-long line is skipped
     std::size_t io_err_bytes = 0;  // this tick's
     std::size_t io_err_total = 0;  // the whole match's, capped like the log
 };
@@ -213,23 +214,32 @@ void Host::drain_err(Seat& s) {
 }
 
 void Host::keep_err(Seat& s, const char* data, std::size_t n) {
-    // Lines belong to the tick during which they arrive; each tick and the
-    // whole match keep a bounded amount.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (data[i] != '\n') {
-            if (s.err_line.size() < kMaxLine) s.err_line += data[i];
-            continue;
-        }
-        const std::size_t len = s.err_line.size() + 1;
+    // Lines belong to the tick during which they end; each tick and the
+    // whole match keep a bounded amount, and an endless line is cut.
+    auto keep = [&](std::string line) {
+        const std::size_t len = line.size() + 1;
         if (s.io.err.size() < kIoErrLines && s.io_err_bytes + len <= kIoErrBytes && s.io_err_total + len <= su_.log_cap) {
-            s.io.err.push_back(s.err_line);
+            s.io.err.push_back(std::move(line));
             s.io_err_bytes += len;
             s.io_err_total += len;
         } else if (s.io_err_bytes <= kIoErrBytes) {
             s.io.err.push_back("[more standard error of this tick left out]");
             s.io_err_bytes = kIoErrBytes + 1;
         }
-        s.err_line.clear();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (data[i] == '\n') {
+            if (!s.err_line_cut) keep(std::move(s.err_line));
+            s.err_line.clear();
+            s.err_line_cut = false;
+        } else if (!s.err_line_cut) {
+            s.err_line += data[i];
+            if (s.err_line.size() >= kMaxLine) {
+                keep(std::move(s.err_line) + " [line cut]");
+                s.err_line.clear();
+                s.err_line_cut = true;
+            }
+        }
     }
 }
 
