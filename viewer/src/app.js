@@ -92,7 +92,8 @@ function helpCard() {
 
 function showMessage(app, title, text) {
   const card = el('div', { class: 'card' }, el('h1', { text: title }), el('pre', { text }),
-    el('p', { class: 'note', text: 'Open another replay with the button above or drop a file here.' }));
+    el('button', { text: 'Open another replay…', onclick: () => app.ui.file.click() }),
+    el('span', { class: 'note', text: '  or drop a file here.' }));
   app.ui.message.replaceChildren(card);
   app.ui.message.hidden = false;
   app.ui.start.hidden = true;
@@ -294,6 +295,7 @@ function startViewer(app, model, name) {
     }
     const c = tl.getContext('2d');
     c.setTransform(1, 0, 0, 1, 0, 0);
+    c.clearRect(0, 0, tl.width, tl.height);
     c.drawImage(tlImage, 0, 0);
     c.setTransform(dpr, 0, 0, dpr, 0, 0);
     const x = (st.t / Math.max(1, model.nFrames - 1)) * (w - 2) + 1;

@@ -373,16 +373,17 @@ export function makeRenderer(canvas, model) {
       ctx.fill();
       ctx.globalAlpha = 1;
     }
-    // Body.
-    ctx.globalAlpha = delayed ? 0.85 : 1;
+    // Body; a dashed rim when it is drawn where a point of view was told
+    // it stood some ticks ago.
     ctx.fillStyle = colour;
     ctx.beginPath();
     ctx.arc(x, y, r, 0, Math.PI * 2);
     ctx.fill();
     ctx.lineWidth = opts.selected === s ? 3 : 1.5;
     ctx.strokeStyle = opts.selected === s ? '#ffffff' : '#111';
+    if (delayed) ctx.setLineDash([4, 3]);
     ctx.stroke();
-    ctx.globalAlpha = 1;
+    ctx.setLineDash([]);
     // Knocked back (stunned): a jagged ring.
     if (phase === 6) {
       ctx.strokeStyle = '#ff4d4d';
@@ -436,21 +437,22 @@ export function makeRenderer(canvas, model) {
   function drawEvents(t, pov, view) {
     ctx.font = 'bold 12px system-ui, sans-serif';
     ctx.textAlign = 'center';
-    for (let u = Math.max(0, t - MARKER_TICKS); u <= t; u++) {
-      const age = t - u;
+    // The events of tick u happened in its step: they show from frame u + 1.
+    for (let u = Math.max(0, t - MARKER_TICKS); u < t; u++) {
+      const age = t - u - 1;
       const alpha = 1 - age / (MARKER_TICKS + 1);
       const evs = eventsOf(model, u);
       for (const e of evs) {
         let at = null, colour = '#ffffff', kind = null, text = null;
         switch (e.kind) {
-          case EV.knife_hit: at = pos(u, e.b); kind = 'x'; colour = '#ff4d4d'; break;
-          case EV.kick_hit: at = pos(u, e.b); kind = 'ring'; colour = '#ffffff'; break;
+          case EV.knife_hit: at = pos(u + 1, e.b); kind = 'x'; colour = '#ff4d4d'; break;
+          case EV.kick_hit: at = pos(u + 1, e.b); kind = 'ring'; colour = '#ffffff'; break;
           case EV.clash: at = [e.c, e.d]; kind = 'spark'; colour = '#ffe066'; break;
           case EV.wall_broken: at = [e.c, e.d]; kind = 'burst'; colour = '#d9c7a7'; break;
           case EV.over_pit: at = [e.c, e.d]; kind = 'ring'; colour = '#b07cff'; break;
           case EV.dazed: at = [e.c, e.d]; kind = 'spark'; colour = '#ff9f40'; break;
           case EV.death: {
-            at = pos(u, e.a);
+            at = pos(u + 1, e.a);
             kind = 'skull';
             colour = SEAT_COLOURS[e.a] ?? '#fff';
             const sc = evs.find((x) => x.kind === EV.score && x.d === e.a);
