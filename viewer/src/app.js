@@ -4,7 +4,8 @@
 // page as text nodes only.
 import css from './style.css';
 import { makeCharts, uplotCss } from './charts.js';
-import { EV, F, K, parseReplayBytes } from './replay.js';
+import { EV, F, K } from './replay.js';
+import { readSource } from './worker.js';
 import { buildIndex, clampTick, eventsOf, fighterRow, ioAt, jumpEvent, knifeRow, observationInts, observationText, viewAt, KNIFE_STATES, PHASES } from './model.js';
 import { makeRenderer, SEAT_COLOURS } from './render.js';
 
@@ -30,7 +31,7 @@ export function startApp(script) {
   document.head.append(style);
   const ui = buildDom();
   document.body.append(ui.root);
-  const app = { ui, script, model: null };
+  const app = { ui, script, model: null, bootAt: performance.now() };
   window.__viewer = app;
   wireLoading(app);
 }
@@ -105,19 +106,19 @@ function wireLoading(app) {
     el('p', { text: 'Open a replay written by arena --replay (JSON or .json.gz): choose a file, drop it here, or add ?replay=URL to the address.' }),
     el('button', { text: 'Choose a replay…', onclick: () => ui.file.click() })));
   ui.openBtn.addEventListener('click', () => ui.file.click());
-  ui.file.addEventListener('change', async () => {
+  ui.file.addEventListener('change', () => {
     const f = ui.file.files && ui.file.files[0];
-    if (f) load(app, new Uint8Array(await f.arrayBuffer()), f.name);
+    if (f) load(app, { file: f }, f.name);
     ui.file.value = '';
   });
   const over = (on) => ui.start.classList.toggle('dragover', on);
   window.addEventListener('dragover', (e) => { e.preventDefault(); over(true); });
   window.addEventListener('dragleave', () => over(false));
-  window.addEventListener('drop', async (e) => {
+  window.addEventListener('drop', (e) => {
     e.preventDefault();
     over(false);
     const f = e.dataTransfer && e.dataTransfer.files[0];
-    if (f) load(app, new Uint8Array(await f.arrayBuffer()), f.name);
+    if (f) load(app, { file: f }, f.name);
   });
 
   const embedded = document.getElementById('kavro-replay');
@@ -132,17 +133,16 @@ function wireLoading(app) {
       showMessage(app, 'This page cannot be opened', 'The replay inside this page is damaged (its base64 text does not decode).');
       return;
     }
-    load(app, bytes, 'embedded replay');
+    load(app, { bytes }, 'embedded replay');
   } else if (url) {
-    ui.start.hidden = true;
-    ui.title.textContent = `Loading ${url} …`;
-    fetch(url)
-      .then((r) => {
-        if (!r.ok) throw new Error(`HTTP ${r.status} ${r.statusText}`);
-        return r.arrayBuffer();
-      })
-      .then((buf) => load(app, new Uint8Array(buf), url))
-      .catch((e) => showMessage(app, 'Cannot fetch the replay', `${url}\n${e.message}`));
+    let abs;
+    try {
+      abs = new URL(url, location.href).href;
+    } catch (e) {
+      showMessage(app, 'Cannot fetch the replay', `${url}\nnot a valid address`);
+      return;
+    }
+    load(app, { url: abs }, url);
   }
 }
 
@@ -155,10 +155,10 @@ function makeWorker(script) {
 
 // Parses in a worker; where a worker cannot start (a page opened from disk
 // with its script beside it), on this thread.
-function parse(app, bytes) {
+function parse(app, src) {
   return new Promise((resolve, reject) => {
     let w;
-    const here = () => parseReplayBytes(bytes).then(resolve, reject);
+    const here = () => readSource(src).then(resolve, reject);
     try {
       w = makeWorker(app.script);
     } catch (e) {
@@ -175,11 +175,11 @@ function parse(app, bytes) {
       w.terminate();
       here();
     };
-    w.postMessage({ bytes });
+    w.postMessage(src);
   });
 }
 
-async function load(app, bytes, name) {
+async function load(app, src, name) {
   const { ui } = app;
   ui.start.hidden = true;
   ui.message.hidden = true;
@@ -187,7 +187,7 @@ async function load(app, bytes, name) {
   const t0 = performance.now();
   let model;
   try {
-    model = await parse(app, bytes);
+    model = await parse(app, src);
   } catch (e) {
     ui.title.textContent = 'Replay viewer';
     showMessage(app, 'This replay cannot be shown', `${name}: ${e.message}`);
@@ -195,7 +195,9 @@ async function load(app, bytes, name) {
   }
   app.loadMs = performance.now() - t0;
   if (app.stop) app.stop();
+  const t1 = performance.now();
   startViewer(app, model, name);
+  app.startMs = performance.now() - t1;
 }
 
 function startViewer(app, model, name) {
@@ -246,11 +248,9 @@ function startViewer(app, model, name) {
   ui.follow.replaceChildren(el('option', { value: '', text: 'nobody' }));
   for (let s = 0; s < model.nSeats; s++) ui.follow.append(el('option', { value: String(s), text: `${s} ${model.seats[s].name}` }));
 
-  const charts = makeChartsSafe();
-  function makeChartsSafe() {
-    ui.charts.replaceChildren();
-    return makeCharts(ui.charts, model, (t) => seek(t));
-  }
+  // Charts come after the first picture: the match is watchable sooner.
+  let charts = null;
+  ui.charts.replaceChildren();
 
   // Timeline: kills marked at the top in the killer's colour and at the
   // bottom in the victim's; collapse waves as thin orange lines.
@@ -533,15 +533,25 @@ function startViewer(app, model, name) {
     renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected });
     drawTimeline();
     updatePanel();
-    if (!st.playing || now - chartsAt > 150) {
+    if (charts && (!st.playing || now - chartsAt > 150)) {
       charts.setTick(st.t);
       chartsAt = now;
     }
     app.lastDrawMs = performance.now() - d0;
+    if (app.firstDrawAt === undefined) {
+      app.firstDrawAt = performance.now();
+      setTimeout(() => {
+        charts = makeCharts(ui.charts, model, (t) => seek(t));
+        st.dirty = true;
+      }, 0);
+    }
     app.drawnTick = st.t;
     writeHash();
   }
-  const onResize = () => { st.dirty = true; charts.resize(); };
+  const onResize = () => {
+    st.dirty = true;
+    if (charts) charts.resize();
+  };
   window.addEventListener('resize', onResize);
 
   app.stop = () => {

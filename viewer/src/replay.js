@@ -40,69 +40,144 @@ export async function parseReplayBytes(input) {
   let bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   if (bytes.length === 0) fail('the file is empty');
   if (isGzip(bytes)) bytes = await gunzip(bytes);
-  let text;
-  try {
-    text = new TextDecoder('utf-8', { fatal: false }).decode(bytes);
-  } catch (e) {
-    fail('the file is not text');
-  }
-  return parseReplayText(text);
+  return parseReplayText(new TextDecoder('utf-8').decode(bytes));
 }
 
-// Whole JSON first; a replay cut short (a match host that was killed, a
-// download that stopped) still has its header and complete frames, one per
-// line, and is shown up to its last complete frame with a warning.
 export function parseReplayText(text) {
-  let doc;
-  try {
-    doc = JSON.parse(text);
-  } catch (e) {
-    doc = recoverTruncated(text);
-    if (!doc) fail(`not a replay: the JSON is malformed (${e.message})`);
+  const r = makeReader();
+  let at = 0;
+  while (at <= text.length) {
+    let end = text.indexOf('\n', at);
+    if (end < 0) end = text.length;
+    r.push(text.slice(at, end));
+    at = end + 1;
   }
-  return buildModel(doc);
+  return r.end();
 }
 
-function recoverTruncated(text) {
-  const lines = text.split('\n');
-  const head = lines[0];
-  const marker = ',"frames":[';
-  if (!head.endsWith(marker)) return null;
-  let doc;
-  try {
-    doc = JSON.parse(head.slice(0, -marker.length) + '}');
-  } catch (e) {
-    return null;
-  }
-  const frames = [];
-  for (let i = 1; i < lines.length; i++) {
-    let line = lines[i];
-    if (line.endsWith(',')) line = line.slice(0, -1);
+// Reads a replay from a stream of bytes (a fetch body, a file) while it
+// arrives, so that parsing overlaps the transfer; gzip is recognised by its
+// first bytes.
+export async function parseReplayStream(stream) {
+  const reader = stream.getReader();
+  const first = await reader.read();
+  if (first.done || first.value.length === 0) fail('the file is empty');
+  let body = new ReadableStream({
+    start(c) {
+      c.enqueue(first.value);
+    },
+    async pull(c) {
+      const { done, value } = await reader.read();
+      if (done) c.close();
+      else c.enqueue(value);
+    },
+    cancel: (why) => reader.cancel(why),
+  });
+  const gz = isGzip(first.value);
+  if (gz) body = body.pipeThrough(new DecompressionStream('gzip'));
+  const text = body.pipeThrough(new TextDecoderStream('utf-8')).getReader();
+  const r = makeReader();
+  let rest = '';
+  for (;;) {
+    let chunk;
     try {
-      frames.push(JSON.parse(line));
+      chunk = await text.read();
     } catch (e) {
-      break;
+      if (gz) fail('the gzip data is damaged or truncated');
+      throw e;
     }
+    if (chunk.done) break;
+    const lines = (rest + chunk.value).split('\n');
+    rest = lines.pop();
+    for (const line of lines) r.push(line);
   }
-  if (frames.length === 0) return null;
-  doc.frames = frames;
-  doc.truncated = true;
-  return doc;
+  r.push(rest);
+  return r.end();
 }
 
-const isInt = (v) => typeof v === 'number' && Number.isFinite(v) && Math.floor(v) === v;
-
-function intArray(v, n, what) {
-  if (!Array.isArray(v) || v.length !== n) fail(`${what} must be a list of ${n} integers`);
-  for (let i = 0; i < n; i++) if (!isInt(v[i])) fail(`${what} must be a list of ${n} integers`);
-  return v;
+// The arena writes a header line, one frame per line and a closing line
+// with the result; such a replay is read line by line straight into the
+// model (several times faster than parsing the whole document), and one cut
+// short (a host that was killed, a download that stopped) shows up to its
+// last complete frame, with a warning. Any other layout of the same JSON is
+// collected and parsed whole at the end.
+function makeReader() {
+  const marker = ',"frames":[';
+  let mode = null; // 'lines' or 'whole'
+  let whole = [];
+  let b = null, t = 0, result = null, closed = false, bad = null;
+  function push(line) {
+    if (mode === null) {
+      if (line.endsWith(marker)) {
+        try {
+          b = startModel(JSON.parse(line.slice(0, -marker.length) + '}'), 0);
+          mode = 'lines';
+          return;
+        } catch (e) {
+          if (e instanceof ReplayError) throw e;
+        }
+      }
+      mode = 'whole';
+    }
+    if (mode === 'whole') {
+      whole.push(line);
+      return;
+    }
+    if (closed) return;
+    if (bad) {
+      // Only the last line may be cut short; anything after it is damage.
+      if (line.trim() !== '') fail(`frame ${t}: malformed JSON (${bad})`);
+      return;
+    }
+    if (line.startsWith(']')) {
+      closed = true;
+      try {
+        result = JSON.parse('{' + line.slice(2)).result ?? null;
+      } catch (e) {
+        closed = false; // the closing line itself was cut
+        bad = e.message;
+      }
+      return;
+    }
+    if (line.trim() === '') return;
+    let f;
+    try {
+      f = JSON.parse(line.endsWith(',') ? line.slice(0, -1) : line);
+    } catch (e) {
+      bad = e.message;
+      return;
+    }
+    b.add(t++, f);
+  }
+  function end() {
+    if (mode === 'lines') {
+      if (t === 0) fail(closed ? 'the replay has no frames' : 'not a replay: the file ends before its first frame');
+      return b.finish(result, !closed);
+    }
+    let doc;
+    try {
+      doc = JSON.parse(whole.join('\n'));
+    } catch (e) {
+      fail(`not a replay: the JSON is malformed (${e.message})`);
+    }
+    whole = null;
+    const m = startModel(doc, doc && Array.isArray(doc.frames) ? doc.frames.length : 0);
+    if (!Array.isArray(doc.frames)) fail('the replay has no frames');
+    doc.frames.forEach((f, i) => m.add(i, f));
+    return m.finish(doc.result, false);
+  }
+  return { push, end };
 }
+
+const isInt = (v) => typeof v === 'number' && Number.isInteger(v);
 
 function str(v) {
   return typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v);
 }
 
-export function buildModel(doc) {
+// Checks the header and returns a builder that takes the frames one by one
+// (add) and then makes the model (finish).
+export function startModel(doc, maxFrames) {
   if (!doc || typeof doc !== 'object' || Array.isArray(doc)) fail('not a replay: the file is not a JSON object');
   if (doc.format !== 'kavro-replay') fail('not a replay: "format" is not "kavro-replay"');
   if (!isInt(doc.version) || doc.version > 1) fail(`replay version ${str(doc.version)} is newer than this viewer`);
@@ -147,82 +222,118 @@ export function buildModel(doc) {
   }));
   const spawns = Array.isArray(m.spawns) ? m.spawns.filter((p) => Array.isArray(p) && isInt(p[0]) && isInt(p[1])) : [];
   const KN = isInt(doc.knives_per_seat) ? Math.max(1, Math.min(5, doc.knives_per_seat)) : 3;
-
-  const frames = doc.frames;
-  if (!Array.isArray(frames) || frames.length === 0) fail('the replay has no frames');
-  const T = frames.length;
-  const nWalls = Array.isArray(frames[0].walls) ? frames[0].walls.length : 0;
-  const fighters = new Float64Array(T * N * FIGHTER_FIELDS);
-  const knives = new Float64Array(T * N * KN * KNIFE_FIELDS);
-  const amp = new Float64Array(T * 2);
-  const walls = new Float64Array(T * nWalls);
-  const actions = new Float64Array(T * N * 8);
-  const evStart = new Int32Array(T + 1);
+  // Room for the frames: as many as announced, or the match length, grown
+  // by doubling when a replay holds more.
+  let T = Math.max(1, maxFrames || (isInt(set.STEPS) && set.STEPS > 0 && set.STEPS < 1e6 ? set.STEPS + 1 : 2048));
+  let fighters = new Float64Array(T * N * FIGHTER_FIELDS);
+  let knives = new Float64Array(T * N * KN * KNIFE_FIELDS);
+  let amp = new Float64Array(T * 2);
+  let actions = new Float64Array(T * N * 8);
+  let evStart = new Int32Array(T + 1);
   const evList = [];
   const io = doc.io && typeof doc.io === 'object' ? [] : null;
-  for (let t = 0; t < T; t++) {
-    const f = frames[t];
+  let nWalls = -1, walls = null, count = 0;
+  const grow = (a, per) => {
+    const g = new a.constructor(2 * T * per + (a === evStart ? 1 : 0));
+    g.set(a);
+    return g;
+  };
+
+  // A list of n integers into a typed array at an offset.
+  function ints(v, n, out, at, what) {
+    if (!Array.isArray(v) || v.length !== n) fail(`${what} must be a list of ${n} integers`);
+    for (let i = 0; i < n; i++) {
+      const x = v[i];
+      if (!isInt(x)) fail(`${what} must be a list of ${n} integers`);
+      out[at + i] = x;
+    }
+  }
+
+  function add(t, f) {
     const where = `frame ${t}`;
+    if (t >= T) {
+      fighters = grow(fighters, N * FIGHTER_FIELDS);
+      knives = grow(knives, N * KN * KNIFE_FIELDS);
+      amp = grow(amp, 2);
+      actions = grow(actions, N * 8);
+      evStart = grow(evStart, 1);
+      if (walls) walls = grow(walls, nWalls);
+      T *= 2;
+    }
     if (!f || typeof f !== 'object') fail(`${where} is not an object`);
     if (f.tick !== t) fail(`${where}: its tick is ${str(f.tick)}, frames must count up from 0`);
     if (!Array.isArray(f.fighters) || f.fighters.length !== N) fail(`${where}: fighters must have one row per seat`);
-    for (let s = 0; s < N; s++) {
-      const row = intArray(f.fighters[s], FIGHTER_FIELDS, `${where}: fighter ${s}`);
-      fighters.set(row, (t * N + s) * FIGHTER_FIELDS);
-    }
+    for (let s = 0; s < N; s++) ints(f.fighters[s], FIGHTER_FIELDS, fighters, (t * N + s) * FIGHTER_FIELDS, `${where}: fighter ${s}`);
     if (!Array.isArray(f.knives) || f.knives.length !== N) fail(`${where}: knives must have one list per seat`);
     for (let s = 0; s < N; s++) {
       if (!Array.isArray(f.knives[s]) || f.knives[s].length !== KN) fail(`${where}: seat ${s} must have ${KN} knives`);
-      for (let k = 0; k < KN; k++)
-        knives.set(intArray(f.knives[s][k], KNIFE_FIELDS, `${where}: knife ${s}.${k}`), ((t * N + s) * KN + k) * KNIFE_FIELDS);
+      for (let k = 0; k < KN; k++) ints(f.knives[s][k], KNIFE_FIELDS, knives, ((t * N + s) * KN + k) * KNIFE_FIELDS, `${where}: knife ${s}.${k}`);
     }
-    amp.set(intArray(f.amp, 2, `${where}: amp`), t * 2);
-    walls.set(intArray(f.walls, nWalls, `${where}: walls`), t * nWalls);
+    ints(f.amp, 2, amp, t * 2, `${where}: amp`);
+    if (nWalls < 0) {
+      nWalls = Array.isArray(f.walls) ? Math.min(64, f.walls.length) : 0;
+      walls = new Float64Array(T * nWalls);
+    }
+    ints(f.walls, nWalls, walls, t * nWalls, `${where}: walls`);
     if (Array.isArray(f.actions) && f.actions.length === N)
-      for (let s = 0; s < N; s++) actions.set(intArray(f.actions[s], 8, `${where}: action ${s}`), (t * N + s) * 8);
+      for (let s = 0; s < N; s++) ints(f.actions[s], 8, actions, (t * N + s) * 8, `${where}: action ${s}`);
     evStart[t] = evList.length / 6;
     if (f.events !== undefined) {
       if (!Array.isArray(f.events)) fail(`${where}: events must be a list`);
       for (const e of f.events) {
-        intArray(e, 5, `${where}: an event`);
+        if (!Array.isArray(e) || e.length !== 5 || !e.every(isInt)) fail(`${where}: an event must be a list of 5 integers`);
         evList.push(t, e[0], e[1], e[2], e[3], e[4]);
       }
     }
-    if (io) io.push(Array.isArray(f.io) ? f.io : null);
+    if (io) io.push(normaliseIo(f.io, N));
+    count = t + 1;
   }
-  evStart[T] = evList.length / 6;
 
-  let ioInfo = null;
-  if (io) {
-    const lines = Array.isArray(doc.io.obs_lines) ? doc.io.obs_lines.filter(isInt) : [];
-    ioInfo = {
-      keyEvery: isInt(doc.io.key_every) && doc.io.key_every > 0 ? doc.io.key_every : 100,
-      obsLines: lines,
-      statusNames: Array.isArray(doc.io.status) ? doc.io.status.map(str) : ['answered', 'malformed', 'no answer in time', 'not playing'],
-      frames: io.map((row) => normaliseIo(row, N)),
+  function finish(result, truncated) {
+    const n = count;
+    if (n === 0) fail('the replay has no frames');
+    evStart[n] = evList.length / 6;
+    const cut = (a, per) => (a.length === n * per ? a : a.subarray(0, n * per));
+    let ioInfo = null;
+    if (io) {
+      ioInfo = {
+        keyEvery: isInt(doc.io.key_every) && doc.io.key_every > 0 ? doc.io.key_every : 100,
+        obsLines: Array.isArray(doc.io.obs_lines) ? doc.io.obs_lines.filter(isInt) : [],
+        statusNames: Array.isArray(doc.io.status) ? doc.io.status.map(str) : ['answered', 'malformed', 'no answer in time', 'not playing'],
+        frames: io,
+      };
+    }
+    // Response times per seat and tick, for the chart; NaN without an answer.
+    const resp = new Float64Array(n * N).fill(NaN);
+    if (ioInfo)
+      for (let t = 0; t < n; t++) {
+        const row = ioInfo.frames[t];
+        if (row) for (let s = 0; s < N; s++) if (row[s].us >= 0) resp[t * N + s] = row[s].us / 1000;
+      }
+    return {
+      settings: set,
+      map: { width: W, height: H, cell: isInt(m.cell) ? m.cell : 500, tiles, waves, objects, objCount, spawns },
+      seats,
+      nSeats: N,
+      nKnives: KN,
+      nFrames: n,
+      nWalls,
+      truncated,
+      result: result && typeof result === 'object' ? result : null,
+      io: ioInfo,
+      arrays: {
+        fighters: cut(fighters, N * FIGHTER_FIELDS),
+        knives: cut(knives, N * KN * KNIFE_FIELDS),
+        amp: cut(amp, 2),
+        walls: cut(walls, nWalls),
+        actions: cut(actions, N * 8),
+        events: new Float64Array(evList),
+        evStart: evStart.subarray(0, n + 1),
+        resp,
+      },
     };
   }
-  // Response times per seat and tick, for the chart; NaN without an answer.
-  const resp = new Float64Array(T * N).fill(NaN);
-  if (ioInfo)
-    for (let t = 0; t < T; t++) {
-      const row = ioInfo.frames[t];
-      if (row) for (let s = 0; s < N; s++) if (row[s] && row[s].us >= 0) resp[t * N + s] = row[s].us / 1000;
-    }
-
-  return {
-    settings: set,
-    map: { width: W, height: H, cell: isInt(m.cell) ? m.cell : 500, tiles, waves, objects, objCount, spawns },
-    seats,
-    nSeats: N,
-    nKnives: KN,
-    nFrames: T,
-    nWalls,
-    truncated: !!doc.truncated,
-    result: doc.result && typeof doc.result === 'object' ? doc.result : null,
-    io: ioInfo,
-    arrays: { fighters, knives, amp, walls, actions, events: new Float64Array(evList), evStart, resp },
-  };
+  return { add, finish };
 }
 
 // One seat's I/O entry: [status, us, answer, obs, delta, stderr], trailing

@@ -71,3 +71,31 @@ test('a truncated replay shows its complete frames and says so', () => {
   // Cut inside the header: nothing to show.
   assert.throws(() => parseReplayText(text.slice(0, 200)), /malformed/);
 });
+
+test('a replay read as a stream in small pieces equals the whole file read at once', async () => {
+  const { parseReplayStream } = await import('../../src/replay.js');
+  for (const bytes of [gz, enc(text)]) {
+    const stream = new ReadableStream({
+      start(c) {
+        for (let i = 0; i < bytes.length; i += 777) c.enqueue(bytes.subarray(i, i + 777));
+        c.close();
+      },
+    });
+    const a = await parseReplayStream(stream);
+    const b = await parseReplayBytes(bytes);
+    assert.equal(a.nFrames, b.nFrames);
+    assert.deepEqual(a.arrays.fighters, b.arrays.fighters);
+    assert.deepEqual(a.arrays.knives, b.arrays.knives);
+    assert.deepEqual(a.io.frames[60], b.io.frames[60]);
+  }
+});
+
+test('a replay in another JSON layout (one line, any key order) reads the same', async () => {
+  const doc = JSON.parse(text);
+  const reordered = { frames: doc.frames, result: doc.result, ...doc };
+  const a = await parseReplayBytes(enc(JSON.stringify(reordered)));
+  const b = await parseReplayBytes(gz);
+  assert.deepEqual(a.arrays.fighters, b.arrays.fighters);
+  assert.deepEqual(a.arrays.events, b.arrays.events);
+  assert.equal(a.truncated, false);
+});
