@@ -379,11 +379,24 @@ export function makeRenderer(canvas, model) {
     ctx.beginPath();
     ctx.arc(x, y, r, 0, Math.PI * 2);
     ctx.fill();
-    ctx.lineWidth = opts.selected === s ? 3 : 1.5;
-    ctx.strokeStyle = opts.selected === s ? '#ffffff' : '#111';
+    ctx.lineWidth = 1.5;
+    ctx.strokeStyle = '#111';
     if (delayed) ctx.setLineDash([4, 3]);
     ctx.stroke();
     ctx.setLineDash([]);
+    if (opts.selected === s) {
+      // Selected: a ring apart from the body, visible on every seat colour.
+      ctx.strokeStyle = '#ffffff';
+      ctx.lineWidth = 2;
+      ctx.beginPath();
+      ctx.arc(x, y, r + 5, 0, Math.PI * 2);
+      ctx.stroke();
+      ctx.strokeStyle = '#111';
+      ctx.lineWidth = 1;
+      ctx.beginPath();
+      ctx.arc(x, y, r + 7, 0, Math.PI * 2);
+      ctx.stroke();
+    }
     // Knocked back (stunned): a jagged ring.
     if (phase === 6) {
       ctx.strokeStyle = '#ff4d4d';
@@ -469,7 +482,7 @@ export function makeRenderer(canvas, model) {
           if (victim !== pov && !view[victim].visible) continue;
         }
         const [x, y] = toScreen(at[0], at[1]);
-        const r = Math.max(6, bodyR * cam.scale) * (1 + age / 12);
+        const r = Math.max(6, bodyR * cam.scale) * (1 + age / 30);
         ctx.globalAlpha = Math.max(0, alpha);
         ctx.strokeStyle = colour;
         ctx.fillStyle = colour;
@@ -493,9 +506,10 @@ export function makeRenderer(canvas, model) {
         }
         ctx.stroke();
         if (text) {
-          ctx.lineWidth = 3;
-          ctx.strokeStyle = 'rgba(0,0,0,0.85)';
+          ctx.lineWidth = 3.5;
+          ctx.strokeStyle = 'rgba(0,0,0,0.9)';
           ctx.strokeText(text, x, y + r * 1.1 + 14);
+          ctx.fillStyle = '#ffffff';
           ctx.fillText(text, x, y + r * 1.1 + 14);
         }
       }

@@ -39,19 +39,25 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 
-// --- The match: eight seats, one of them behind a wrapper that writes
-// hostile text to standard error first, and a hostile name.
+// --- The match: eight heuristic bots with a delay of three ticks.
+const replayPath = join(OUT, 'match.json.gz');
+const htmlPath = join(OUT, 'match.html');
+const names = ['alpha', 'bravo', 'charlie', 'delta', 'echo', 'foxtrot', 'golf', 'hotel'].flatMap((n) => ['--name', n]);
+execFileSync(ARENA, ['--replay-io', '--replay', replayPath, '--html', htmlPath, '--record', join(OUT, 'rec'), '--log-dir', join(OUT, 'logs'),
+  '-s', 'DELAY=3', '--ticks', '500', '--timeout', '2000', ...names, ...new Array(8).fill(BOT)], { stdio: ['ignore', 'inherit', 'inherit'] });
+
+// A short hostile match for the one-file page: seat names and standard
+// error that try to end the script element or become markup.
 const EVIL_NAME = '<img src=x onerror="window.__pwned=1">';
+const EVIL_TITLE = '</title><script>window.__pwned=3</script>';
 const EVIL_ERR = '</script><!--<script>window.__pwned=2</script>';
 const wrapper = join(OUT, 'noisy-bot.sh');
 writeFileSync(wrapper, `#!/bin/sh\nprintf '%s\\n' '${EVIL_ERR}' >&2\nexec '${BOT}'\n`);
 chmodSync(wrapper, 0o755);
-const replayPath = join(OUT, 'match.json.gz');
-const htmlPath = join(OUT, 'match.html');
-const bots = [wrapper, BOT, BOT, BOT, BOT, BOT, BOT, BOT];
-const names = ['noisy', EVIL_NAME, 'c', 'd', 'e', 'f', 'g', 'h'].flatMap((n) => ['--name', n]);
-execFileSync(ARENA, ['--replay-io', '--replay', replayPath, '--html', htmlPath, '--record', join(OUT, 'rec'), '--log-dir', join(OUT, 'logs'),
-  '-s', 'DELAY=3', '--ticks', '500', '--timeout', '2000', ...names, ...bots], { stdio: ['ignore', 'inherit', 'inherit'] });
+const evilHtml = join(OUT, 'hostile.html');
+execFileSync(ARENA, ['--replay-io', '--html', evilHtml, '--log-dir', join(OUT, 'hostile-logs'), '--ticks', '30', '--timeout', '2000',
+  '--name', EVIL_NAME, '--name', EVIL_TITLE, wrapper, BOT], { stdio: ['ignore', 'ignore', 'inherit'] });
+
 const model = await parseReplayBytes(readFileSync(replayPath));
 const index = buildIndex(model);
 check(index.kills.length > 0, `the match has kills (${index.kills.length})`);
@@ -127,9 +133,7 @@ try {
   // --- Served page, ?replay=URL.
   const page = await open('?replay=match.json.gz');
   await ready(page);
-  check((await page.textContent('header .title')).includes('noisy'), 'the title names the seats');
-  check((await page.textContent('#seats')).includes(EVIL_NAME), 'a hostile seat name is shown as text');
-  check(await page.evaluate(() => window.__pwned === undefined && !document.querySelector('#seats img')), 'the hostile name did not become markup');
+  check((await page.textContent('header .title')).includes('alpha vs bravo'), 'the title names the seats');
 
   // Step to the first kill with the next-event key, as a user would.
   const kill = index.kills[0];
@@ -234,10 +238,12 @@ try {
   check((await page.textContent('#io')).includes(' ms'), 'and its response time');
   check((await page.textContent('#record')).length > 0 && (await page.textContent('aside')).includes(`Fighter ${ioSeat}`), 'the record shows the selected fighter');
 
-  // The moment for the README: a few ticks after the first kill.
-  await page.keyboard.press('1');
-  await page.evaluate((t) => window.__viewer.seek(t), Math.min(kill.tick + 4, model.nFrames - 1));
-  await page.waitForTimeout(150);
+  // The moment for the README: a few ticks after a kill in the middle of
+  // the match, the killer selected.
+  const mid = index.kills[Math.floor(index.kills.length / 2)];
+  await key(page, String(mid.killer + 1));
+  await page.evaluate((t) => window.__viewer.seek(t), Math.min(mid.tick + 3, model.nFrames - 1));
+  await page.waitForTimeout(300);
   await page.screenshot({ path: join(OUT, 'viewer-mid-match.png') });
   await page.close();
 
@@ -249,26 +255,38 @@ try {
   check((await deep.getAttribute('#pov button[data-pov="4"]', 'class')) === 'on', 'and the point of view');
   await deep.close();
 
-  // --- The one-file page from disk: no server, hostile text stays text.
-  const html = readFileSync(htmlPath, 'utf8');
-  check((html.match(/<\/script/gi) || []).length === 2, 'the HTML file has exactly its two script elements');
+  // --- The one-file page from disk: no server, no network.
   const disk = await browser.newPage();
   disk.on('pageerror', (e) => errors.push(e.message));
   const requests = [];
-  disk.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) requests.push(r.url()); });
+  disk.on('request', (r) => { if (!/^(file|blob|data):/.test(r.url())) requests.push(r.url()); });
   await disk.goto(pathToFileURL(htmlPath).href);
   await ready(disk);
-  check((await disk.textContent('#seats')).includes(EVIL_NAME), 'the page from disk shows the replay');
-  await key(disk, '1');
-  await disk.evaluate(() => window.__viewer.seek(0));
-  await settle(disk);
-  check((await disk.textContent('#io pre.stderr') || '').includes(EVIL_ERR), 'a bot\'s hostile standard error is shown as text');
-  check(await disk.evaluate(() => window.__pwned === undefined), 'and nothing in it ran');
-  check(requests.length === 0, `the page from disk made no network requests (${requests.join(' ')})`);
+  check((await disk.textContent('#seats')).includes('hotel'), 'the page from disk shows the replay');
+  check((await disk.textContent('#io pre.obs')) === sentObs[0][0], 'with its I/O');
   await disk.evaluate((t) => window.__viewer.seek(t), Math.min(kill.tick + 4, model.nFrames - 1));
   await disk.waitForTimeout(150);
   await disk.screenshot({ path: join(OUT, 'viewer-html-file.png') });
+  check(requests.length === 0, `the page from disk made no network requests (${requests.join(' ')})`);
   await disk.close();
+
+  // --- Hostile names and standard error stay text, in the page and its title.
+  const html = readFileSync(evilHtml, 'utf8');
+  check((html.match(/<\/script/gi) || []).length === 2, 'the hostile HTML file has exactly its two script elements');
+  check((html.match(/<\/title/gi) || []).length === 1, 'and one title element');
+  const evil = await browser.newPage();
+  evil.on('pageerror', (e) => errors.push(e.message));
+  await evil.goto(pathToFileURL(evilHtml).href);
+  await ready(evil);
+  const seatsText = await evil.textContent('#seats');
+  check(seatsText.includes(EVIL_NAME) && seatsText.includes(EVIL_TITLE), 'hostile seat names are shown as text');
+  check((await evil.title()).includes(EVIL_TITLE), 'and in the title');
+  await key(evil, '1');
+  await evil.evaluate(() => window.__viewer.seek(0));
+  await settle(evil);
+  check(((await evil.textContent('#io pre.stderr')) || '').includes(EVIL_ERR), 'a bot\'s hostile standard error is shown as text');
+  check(await evil.evaluate(() => window.__pwned === undefined && !document.querySelector('#seats img, aside script')), 'and nothing in them ran or became markup');
+  await evil.close();
 
   // --- Crafted replays: a clear message, never a blank page.
   const text = gunzipSync(readFileSync(replayPath)).toString('utf8');
