@@ -54,7 +54,7 @@ export function makeCharts(host, model, onSeek) {
     h.textContent = title;
     box.append(h);
     host.append(box);
-    const u = new uPlot({ width: width(), height: 120, series: [{ label: 'tick' }, ...series], axes, legend: { show: true, live: true }, cursor: { drag: { x: false, y: false } }, plugins: [marker, seek], scales: { x: { time: false } } }, data, box);
+    const u = new uPlot({ width: width(), height: 120, series: [{ label: 'tick' }, ...series], axes, legend: { show: true, live: false }, cursor: { drag: { x: false, y: false } }, plugins: [marker, seek], scales: { x: { time: false } } }, data, box);
     charts.push(u);
   }
 

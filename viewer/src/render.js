@@ -242,25 +242,12 @@ export function makeRenderer(canvas, model) {
           // Where it is going: the rest of its range.
           const dx = row[K.dir_x] / 1000, dy = row[K.dir_y] / 1000;
           const [ex, ey] = toScreen(row[K.x] + dx * row[K.range_left], row[K.y] + dy * row[K.range_left]);
-          ctx.setLineDash([3, 5]);
-          ctx.globalAlpha = 0.35;
-          ctx.beginPath();
-          ctx.moveTo(x, y);
-          ctx.lineTo(ex, ey);
-          ctx.stroke();
-          ctx.setLineDash([]);
-          ctx.globalAlpha = 1;
+          faintLine(x, y, ex, ey, [3, 5], 0.35);
         }
         if (state === 3) {
+          // Returning: the way back to its owner.
           const [ox, oy] = toScreen(fighter(model, frame, seat, F.x), fighter(model, frame, seat, F.y));
-          ctx.setLineDash([2, 4]);
-          ctx.globalAlpha = 0.5;
-          ctx.beginPath();
-          ctx.moveTo(x, y);
-          ctx.lineTo(ox, oy);
-          ctx.stroke();
-          ctx.setLineDash([]);
-          ctx.globalAlpha = 1;
+          faintLine(x, y, ox, oy, [2, 4], 0.5);
         }
         const ang = Math.atan2(row[K.dir_y], row[K.dir_x]);
         blade(x, y, ang, kr * 2.2, colour);
@@ -275,6 +262,17 @@ export function makeRenderer(canvas, model) {
         ctx.restore();
       }
     }
+  }
+
+  function faintLine(x1, y1, x2, y2, dash, alpha) {
+    ctx.setLineDash(dash);
+    ctx.globalAlpha = alpha;
+    ctx.beginPath();
+    ctx.moveTo(x1, y1);
+    ctx.lineTo(x2, y2);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.globalAlpha = 1;
   }
 
   function blade(x, y, ang, len, colour) {
