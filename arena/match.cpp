@@ -459,7 +459,7 @@ bool Host::run(std::string& err) {
                 SeatIo& io = ios[static_cast<std::size_t>(s)];
                 io = std::move(seat.io);
                 if (seat.answered) io.status = seat.act_malformed ? IO_MALFORMED : IO_ANSWERED;
-                else io.status = io.obs.empty() ? IO_GONE : IO_NO_ANSWER;
+                else io.status = seat.live ? IO_NO_ANSWER : IO_GONE;
                 if (!seat.answered) io.us = -1;
             }
             replay.tick_io(t, ios);

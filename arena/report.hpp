@@ -2,7 +2,6 @@
 // file a viewer redraws a match from.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -81,6 +81,34 @@ TEST(ReplayIo, MatchesTheRecordedExchange) {
     EXPECT_TRUE(saw_stderr);
 }
 
+// Statuses per tick: a late answer is "no answer in time" (and no response
+// time), a crashed bot is "not playing" from then on.
+TEST(ReplayIo, StatusesOfLateAndCrashedBots) {
+    MatchSetup su = setup({fake({"late", "3", "1500"}), fake({"crash", "5"}), fake({"echo"})}, 12);
+    su.tick_ms = 300;
+    su.replay_io = true;
+    play(su);
+    const json rep = load_json(su.replay_path);
+    for (int t = 0; t < 12; ++t) {
+        const json& io = rep["frames"][t]["io"];
+        const int late = io[0][0].get<int>(), crashed = io[1][0].get<int>(), echo = io[2][0].get<int>();
+        // The oversleeping bot misses tick 3 and the ticks its sleep covers,
+        // then catches up.
+        if (t < 3 || t == 11) {
+            EXPECT_EQ(late, 0) << "tick " << t;
+        }
+        if (t == 3) {
+            EXPECT_EQ(late, 2);
+            EXPECT_EQ(io[0][1].get<std::int64_t>(), -1);
+        }
+        EXPECT_EQ(crashed, t < 5 ? 0 : 3) << "tick " << t;
+        if (t > 5) {
+            EXPECT_TRUE(io[1].size() < 4 || io[1][3].is_null()) << "nothing is sent to a bot that is gone";
+        }
+        EXPECT_EQ(echo, 0) << "tick " << t;
+    }
+}
+
 TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
     MatchSetup su = setup({fake({"echo"}), fake({"echo"})}, 30);
     su.replay_path = temp_path("replay.json.gz");
