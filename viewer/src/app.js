@@ -357,8 +357,21 @@ function startViewer(app, model, name) {
   ui.fwd.onclick = () => seek(st.t + 1);
   ui.prevEv.onclick = () => seek(jumpEvent(index, st.t, -1));
   ui.nextEv.onclick = () => seek(jumpEvent(index, st.t, +1));
-  ui.speed.onchange = () => { st.speed = Number(ui.speed.value); };
-  ui.follow.onchange = () => setFollow(ui.follow.value === '' ? null : Number(ui.follow.value));
+  // Lists give the keys back once chosen from, and buttons once clicked with
+  // the mouse, so that Space and the arrows keep driving the replay.
+  ui.speed.onchange = () => {
+    st.speed = Number(ui.speed.value);
+    ui.speed.blur();
+  };
+  ui.follow.onchange = () => {
+    setFollow(ui.follow.value === '' ? null : Number(ui.follow.value));
+    ui.follow.blur();
+  };
+  const blurClicked = (e) => {
+    const b = e.target.closest && e.target.closest('button');
+    if (b && e.detail > 0) b.blur();
+  };
+  document.addEventListener('click', blurClicked);
   ui.fit.onclick = () => { setFollow(null); renderer.fit(); st.dirty = true; };
   ui.helpBtn.onclick = () => { ui.help.hidden = !ui.help.hidden; };
   ui.help.onclick = () => { ui.help.hidden = true; };
@@ -559,6 +572,7 @@ function startViewer(app, model, name) {
     window.removeEventListener('keydown', onKey);
     window.removeEventListener('hashchange', onHash);
     window.removeEventListener('resize', onResize);
+    document.removeEventListener('click', blurClicked);
   };
   app.seek = seek;
   select(0);
