@@ -180,6 +180,11 @@ try {
   check(after > before, `space plays and pauses (tick ${before} to ${after})`);
   await page.waitForTimeout(200);
   check((await tickOf(page)) === after, 'paused stays paused');
+  await page.click('#step-forward');
+  await settle(page);
+  check((await tickOf(page)) === after + 1 && (await page.evaluate(() => document.activeElement.tagName)) !== 'BUTTON',
+    'the step button steps and gives the keys back');
+  await key(page, 'ArrowLeft');
   await key(page, '[');
   check((await tickOf(page)) === jumpEvent(index, after, -1), '[ jumps to the previous event');
 
