@@ -1,6 +1,8 @@
 #include "arena/verify.hpp"
 
+#include <algorithm>
 #include <iostream>
+#include <new>
 #include <memory>
 #include <sstream>
 
@@ -17,6 +19,8 @@ namespace kavro::arena {
 using nlohmann::json;
 
 namespace {
+
+constexpr std::int64_t kMaxReplayDelay = 1023;
 
 struct Bad {
     std::string what;
@@ -143,6 +147,9 @@ VerifyResult verify_replay(std::string_view text) {
             st.spawn_y[s] = mf.spawn_y[s];
         }
         if (frames.empty()) throw Bad{"no frames"};
+        // The arena keeps DELAY + 1 ticks of snapshots and plays no longer delay.
+        if (std::min<std::int64_t>(cfg.DELAY, static_cast<std::int64_t>(frames.size())) > kMaxReplayDelay)
+            throw Bad{"DELAY above " + std::to_string(kMaxReplayDelay) + " is not supported"};
         r.readable = true;
 
         Game g = initial_game(cfg, std::make_shared<const Map>(mf.map), st, static_cast<std::int64_t>(frames.size()));
@@ -199,6 +206,9 @@ VerifyResult verify_replay(std::string_view text) {
     } catch (const json::exception& e) {
         r.readable = false;
         r.message = std::string("not a readable replay: ") + e.what();
+    } catch (const std::bad_alloc&) {
+        r.readable = false;
+        r.message = "the replay is too large to verify here";
     }
     return r;
 }
