@@ -312,8 +312,18 @@ function startViewer(app, model, name) {
     tl.setPointerCapture(e.pointerId);
     seek(tickAt(e));
   };
+  // Hovering a kill mark names it.
+  const killText = (k) => `tick ${k.tick}: ${k.killer >= 0 ? `${k.killer} ${model.seats[k.killer]?.name ?? ''} killed ` : ''}${k.victim} ${model.seats[k.victim]?.name ?? ''} (${k.type})`;
   tl.onpointermove = (e) => {
-    if (tl.hasPointerCapture(e.pointerId)) seek(tickAt(e));
+    if (tl.hasPointerCapture(e.pointerId)) {
+      seek(tickAt(e));
+      return;
+    }
+    const r = tl.getBoundingClientRect();
+    const perPx = (model.nFrames - 1) / Math.max(1, r.width);
+    const t = tickAt(e);
+    const near = index.kills.filter((k) => Math.abs(k.tick - t) <= 4 * perPx);
+    tl.title = near.length ? near.map(killText).join('\n') : `tick ${t} — drag to seek; kills: top killer, bottom victim`;
   };
 
   // Canvas: click selects, drag pans, wheel zooms.
