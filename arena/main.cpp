@@ -6,10 +6,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "arena/html.hpp"
 #include "arena/mapgen.hpp"
 #include "arena/maplookup.hpp"
 #include "arena/proc.hpp"
 #include "arena/match.hpp"
+#include "arena/verify.hpp"
 #include "kavro/version.hpp"
 
 using namespace kavro;
@@ -52,12 +54,14 @@ int fail(const std::string& msg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "verify") return verify_main(argc - 1, argv + 1);
     CLI::App app{"Plays one match between 1 to 8 bot programs and prints the result."};
     app.footer(
         "Each BOT is one argument holding a program and its arguments, for example\n"
         "  arena build/player/player \"arena/bots/random --seed 7\"\n"
         "Words are split at blanks; quotes and backslashes protect them. Nothing is\n"
-        "expanded and no shell is involved.");
+        "expanded and no shell is involved.\n\n"
+        "arena verify REPLAY re-plays a replay through the rules model and checks every frame.");
 
     std::vector<std::string> bot_cmds, names, sets;
     std::string map_path, settings_path, size_text, replay_path, log_dir, record_dir;
@@ -65,7 +69,8 @@ int main(int argc, char** argv) {
     int gen_seats = 0, timeout_ms = 100, first_ms = 2000;
     std::int64_t mode = 0, ticks = -1;
     std::size_t log_cap = 1 << 20;
-    bool gen_only = false, print_map = false, json_out = false, no_timeout = false;
+    std::string html_path;
+    bool gen_only = false, print_map = false, json_out = false, no_timeout = false, replay_io = false;
 
     app.set_version_flag("--version", std::string("arena ") + kVersionText);
     app.add_option("bots", bot_cmds, "bot commands, one per seat")->expected(0, kMaxSeats);
@@ -86,7 +91,11 @@ int main(int argc, char** argv) {
     app.add_option("--first-timeout", first_ms, "milliseconds for the first answer, start-up included")
         ->check(CLI::Range(1, 3600000));
     app.add_flag("--no-timeout", no_timeout, "wait for every answer however long it takes");
-    app.add_option("--replay", replay_path, "write the replay (JSON) to this file");
+    app.add_option("--replay", replay_path, "write the replay (JSON; gzip-compressed when FILE ends in .gz)");
+    app.add_flag("--replay-io", replay_io,
+                 "the replay also holds every seat's observation, answer, response time and (with --log-dir) "
+                 "standard error per tick");
+    app.add_option("--html", html_path, "write the replay viewer with the replay inside as one HTML file");
     app.add_flag("--json", json_out, "print the result as JSON instead of a table");
     app.add_option("--log-dir", log_dir, "keep each bot's standard error in DIR/seat<N>.log");
     app.add_option("--log-cap", log_cap, "bytes kept per log")->check(CLI::PositiveNumber);
@@ -145,11 +154,20 @@ int main(int argc, char** argv) {
     su.log_cap = log_cap;
     su.record_dir = record_dir;
     su.replay_path = replay_path;
+    su.replay_io = replay_io;
+    if (replay_io && replay_path.empty() && html_path.empty()) return fail("--replay-io needs --replay or --html");
+    if (!html_path.empty()) {
+        // Found before the match, so that a missing bundle costs no match.
+        const std::string bundle = find_viewer_bundle(err);
+        if (bundle.empty() || !read_text(bundle, su.viewer_js, err)) return fail(err);
+        su.html_path = html_path;
+    }
 
     install_signals();
     MatchResult res;
     if (!run_match(su, res, err)) return fail(err);
-    if (json_out) std::cout << result_json(res).dump(2) << '\n';
+    if (json_out) std::cout << dump_json(result_json(res), 2) << '\n';
     else print_table(std::cout, res);
+    if (!html_path.empty()) (json_out ? std::cerr : std::cout) << "viewer page: " << html_path << '\n';
     return res.interrupted ? 130 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "arena/html.hpp"
 #include "arena/observe.hpp"
 #include "arena/proc.hpp"
 
@@ -30,6 +32,23 @@ constexpr int kSliceMs = 100;                   // how often a wait looks for en
 constexpr int kGraceMs = 1000;                  // time to exit after the input ends
 constexpr int kReadRounds = 16;                 // reads per wake-up, so that a flood cannot hold us
 constexpr std::int64_t kMaxDelay = 1023;        // ticks the snapshot ring may reach back
+constexpr std::size_t kIoErrLines = 64;         // standard error kept per seat and tick in a replay
+constexpr std::size_t kIoErrBytes = 8192;
+
+// The integers of an observation's text, in order.
+void read_ints(std::string_view text, std::vector<std::int64_t>& out) {
+    out.clear();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\n')) ++p;
+        std::int64_t v = 0;
+        const auto r = std::from_chars(p, end, v);
+        if (r.ec != std::errc{}) break;
+        out.push_back(v);
+        p = r.ptr;
+    }
+}
 
 double ms_since(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -59,12 +78,18 @@ struct Seat {
     std::int64_t lines = 0;  // complete lines read; line i answers observation i
     std::int64_t sent = 0;   // observations queued
     bool answered = false;
+    bool act_malformed = false;
     Action act;
     std::ofstream log;
     std::size_t log_bytes = 0;
     std::ofstream rec_in, rec_out;
     double resp_sum = 0;
     SeatResult* res = nullptr;
+    SeatIo io;               // this tick's exchange, for replays with I/O
+    std::string err_line;    // standard error line being read
+    bool err_line_cut = false;     // the rest of an over-long line is skipped
+    std::size_t io_err_bytes = 0;  // this tick's
+    std::size_t io_err_total = 0;  // the whole match's, capped like the log
 };
 
 class Host {
@@ -82,11 +107,13 @@ private:
     void fail(Seat& s, const std::string& reason, std::int64_t tick);
     void wait_answers(std::int64_t tick, Clock::time_point start, Clock::time_point deadline);
     void finish_processes();
+    void keep_err(Seat& s, const char* data, std::size_t n);
 
     const MatchSetup& su_;
     MatchResult& r_;
     std::vector<std::unique_ptr<Seat>> seats_;
     Seating st_;
+    bool with_io_ = false;
 };
 
 void Host::queue(Seat& s, const std::string& data) {
@@ -127,12 +154,18 @@ void Host::take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::t
     if (idx != tick) return;  // late: its tick was already played without it
     s.answered = true;
     const double dt = ms_since(start, Clock::now());
+    if (with_io_) {
+        s.io.answer.assign(line);
+        s.io.us = static_cast<std::int64_t>(dt * 1000.0 + 0.5);
+    }
     s.resp_sum += dt;
     s.res->resp_max_ms = std::max(s.res->resp_max_ms, dt);
     ++s.res->answers;
+    s.act_malformed = false;
     if (s.line_long || !parse_answer(line, s.act)) {
         ++s.res->malformed;
         s.act = Action{};
+        s.act_malformed = true;
     }
 }
 
@@ -170,12 +203,43 @@ void Host::drain_err(Seat& s) {
             close_fd(s.child.err);
             return;
         }
+        if (with_io_) keep_err(s, buf, static_cast<std::size_t>(n));
         if (!s.log.is_open() || s.log_bytes >= su_.log_cap) continue;
         const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(n), su_.log_cap - s.log_bytes);
         s.log.write(buf, static_cast<std::streamsize>(keep));
         s.log_bytes += keep;
         if (s.log_bytes >= su_.log_cap) s.log << "\n[log cut at " << su_.log_cap << " bytes]\n";
         s.log.flush();
+    }
+}
+
+void Host::keep_err(Seat& s, const char* data, std::size_t n) {
+    // Lines belong to the tick during which they end; each tick and the
+    // whole match keep a bounded amount, and an endless line is cut.
+    auto keep = [&](std::string line) {
+        const std::size_t len = line.size() + 1;
+        if (s.io.err.size() < kIoErrLines && s.io_err_bytes + len <= kIoErrBytes && s.io_err_total + len <= su_.log_cap) {
+            s.io.err.push_back(std::move(line));
+            s.io_err_bytes += len;
+            s.io_err_total += len;
+        } else if (s.io_err_bytes <= kIoErrBytes) {
+            s.io.err.push_back("[more standard error of this tick left out]");
+            s.io_err_bytes = kIoErrBytes + 1;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (data[i] == '\n') {
+            if (!s.err_line_cut) keep(std::move(s.err_line));
+            s.err_line.clear();
+            s.err_line_cut = false;
+        } else if (!s.err_line_cut) {
+            s.err_line += data[i];
+            if (s.err_line.size() >= kMaxLine) {
+                keep(std::move(s.err_line) + " [line cut]");
+                s.err_line.clear();
+                s.err_line_cut = true;
+            }
+        }
     }
 }
 
@@ -343,11 +407,14 @@ bool Host::run(std::string& err) {
     Game g = initial_game(cfg, map, st_, std::min(su_.max_ticks, std::max<std::int64_t>(cfg.STEPS, 1)));
 
     ReplayWriter replay;
-    if (!su_.replay_path.empty() && !replay.open(su_.replay_path, err)) {
+    const bool want_replay = !su_.replay_path.empty() || !su_.html_path.empty();
+    if (want_replay && !replay.open(su_.replay_path, !su_.html_path.empty(), err)) {
         for (auto& sp : seats_) kill_child(sp->child);
         return false;
     }
-    if (replay.is_open()) replay.header(cfg, *map, st_, r_.seats);
+    const bool with_io = with_io_ = want_replay && su_.replay_io;
+    if (want_replay) replay.header(cfg, *map, st_, r_.seats, with_io);
+    std::vector<SeatIo> ios(static_cast<std::size_t>(st_.seats));
 
     for (int s = 0; s < st_.seats; ++s) queue(*seats_[static_cast<std::size_t>(s)], header_text(cfg, st_, *map, s));
 
@@ -364,6 +431,11 @@ bool Host::run(std::string& err) {
             append_obs(text, cfg, st_.seats, *obs);
             seat.answered = false;
             seat.act = Action{};
+            if (with_io) {
+                seat.io = SeatIo{};
+                seat.io_err_bytes = 0;
+                if (seat.live) read_ints(text, seat.io.obs);
+            }
             queue(seat, text);
             ++seat.sent;
         }
@@ -377,10 +449,24 @@ bool Host::run(std::string& err) {
             if (seat.live && !seat.answered) ++seat.res->timeouts;
             actions[s] = seat.live && seat.answered ? seat.act : Action{};
         }
-        if (replay.is_open()) replay.begin_tick(g, actions);
+        if (want_replay) replay.begin_tick(g, actions);
+        if (with_io) {
+            for (int s = 0; s < st_.seats; ++s) {
+                Seat& seat = *seats_[static_cast<std::size_t>(s)];
+                // What the bot wrote to standard error before its answer is
+                // usually waiting in the pipe by now.
+                drain_err(seat);
+                SeatIo& io = ios[static_cast<std::size_t>(s)];
+                io = std::move(seat.io);
+                if (seat.answered) io.status = seat.act_malformed ? IO_MALFORMED : IO_ANSWERED;
+                else io.status = seat.live ? IO_NO_ANSWER : IO_GONE;
+                if (!seat.answered) io.us = -1;
+            }
+            replay.tick_io(t, ios);
+        }
         g.events.clear();
         g.step(actions);
-        if (replay.is_open()) replay.end_tick(g.events);
+        if (want_replay) replay.end_tick(g.events);
         for (auto& sp : seats_)
             if (sp->live && child_exited(sp->child)) fail(*sp, "exited", t);
     }
@@ -399,7 +485,12 @@ bool Host::run(std::string& err) {
         sr.death_tick = sr.alive ? -1 : g.fighters[s][fs::death_tick];
         sr.resp_mean_ms = sr.answers > 0 ? seat.resp_sum / static_cast<double>(sr.answers) : 0.0;
     }
-    if (replay.is_open() && !replay.finish(g, r_, err)) return false;
+    if (want_replay && !replay.finish(g, r_, err)) return false;
+    if (!su_.html_path.empty()) {
+        std::string title = "Replay";
+        for (std::size_t s = 0; s < r_.seats.size(); ++s) title += (s ? " vs " : ": ") + r_.seats[s].name;
+        if (!write_text_file(su_.html_path, replay_page(su_.viewer_js, replay.text(), title), err)) return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "arena/html.hpp"
 #include "arena/mapfile.hpp"
 
 namespace kavro::arena {
@@ -88,28 +89,34 @@ void print_table(std::ostream& out, const MatchResult& r) {
         << (r.interrupted ? " (interrupted)" : "") << '\n';
 }
 
-bool ReplayWriter::open(const std::string& path, std::string& err) {
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        err = "cannot write the replay " + path;
-        return false;
-    }
-    path_ = path;
-    return true;
+std::string dump_json(const json& j, int indent) { return j.dump(indent, ' ', false, json::error_handler_t::replace); }
+
+bool ReplayWriter::open(const std::string& path, bool keep_text, std::string& err) {
+    keep_ = keep_text;
+    return path.empty() || out_.open(path, err);
 }
 
-void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats) {
+void ReplayWriter::put(const std::string& s) {
+    if (out_.is_open()) out_.write(s);
+    if (keep_) text_ += s;
+}
+
+void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats,
+                          bool with_io) {
     json settings = json::object();
     for (const CfgItem& it : cfg_items()) settings[std::string(it.key)] = cfg.*(it.field);
-    json tiles = json::array(), waves = json::array();
+    json tiles = json::array(), waves = json::array(), objects = json::array();
     for (int r = 0; r < m.height; ++r) {
         std::string t, w;
+        json o = json::array();
         for (int c = 0; c < m.width; ++c) {
             t += static_cast<char>('0' + m.tile[m.index(c, r)]);
             w += wave_char(m.wave[m.index(c, r)]);
+            o.push_back(m.cell_obj[m.index(c, r)]);
         }
         tiles.push_back(t);
         waves.push_back(w);
+        objects.push_back(std::move(o));
     }
     json spawns = json::array(), players = json::array();
     for (int s = 0; s < st.seats; ++s) {
@@ -120,19 +127,33 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
                  {"version", 1},
                  {"settings", settings},
                  {"map", {{"width", m.width}, {"height", m.height}, {"cell", kCell}, {"tiles", tiles},
-                          {"waves", waves}, {"spawns", spawns}}},
+                          {"waves", waves}, {"objects", objects}, {"spawns", spawns}}},
                  {"seats", players},
                  {"knives_per_seat", knife_count(cfg)},
                  {"fields", {{"fighter", kFighterNames}, {"knife", kKnifeNames},
                              {"event", {"kind", "a", "b", "c", "d"}}, {"event_kinds", kEventNames},
                              {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
+    if (with_io) {
+        // Integers per line of an observation, so that its text can be rebuilt
+        // exactly: tick, fighters, knives, amp, walls.
+        json lines = json::array({1});
+        for (int s = 0; s < st.seats; ++s) lines.push_back(kWireSlots);
+        for (int i = 0; i < st.seats * knife_count(cfg); ++i) lines.push_back(kKnifeWire);
+        lines.push_back(2);
+        lines.push_back(1 + std::min(m.obj_count, kMaxObjects));
+        head["io"] = {{"fields", {"status", "us", "answer", "obs", "delta", "stderr"}},
+                      {"status", {"answered", "malformed", "no answer in time", "not playing"}},
+                      {"key_every", kIoKeyEvery},
+                      {"obs_lines", lines}};
+        last_obs_.assign(static_cast<std::size_t>(st.seats), {});
+    }
     // The header object stays open: frames and the result are appended.
-    std::string text = head.dump();
+    std::string text = dump_json(head);
     text.pop_back();
-    out_ << text << ",\"frames\":[\n";
+    put(text + ",\"frames\":[\n");
 }
 
-json ReplayWriter::state_json(const Game& g) const {
+json replay_state_json(const Game& g) {
     json fighters = json::array(), knives = json::array(), walls = json::array();
     const int kn = knife_count(g.cfg);
     for (int s = 0; s < g.seat_count; ++s) {
@@ -154,7 +175,7 @@ json ReplayWriter::state_json(const Game& g) const {
 }
 
 void ReplayWriter::begin_tick(const Game& g, const Action* actions) {
-    frame_ = state_json(g);
+    frame_ = replay_state_json(g);
     json acts = json::array();
     for (int s = 0; s < g.seat_count; ++s) {
         const Action& a = actions[s];
@@ -163,24 +184,53 @@ void ReplayWriter::begin_tick(const Game& g, const Action* actions) {
     frame_["actions"] = std::move(acts);
 }
 
+void ReplayWriter::tick_io(std::int64_t tick, const std::vector<SeatIo>& io) {
+    json seats = json::array();
+    for (std::size_t s = 0; s < io.size() && s < last_obs_.size(); ++s) {
+        const SeatIo& x = io[s];
+        json e = {x.status, x.us, nullptr, nullptr, nullptr, nullptr};
+        if (x.status == IO_ANSWERED || x.status == IO_MALFORMED) e[2] = x.answer;
+        std::vector<std::int64_t>& last = last_obs_[s];
+        if (!x.obs.empty()) {
+            if (tick % kIoKeyEvery == 0 || last.size() != x.obs.size()) {
+                e[3] = x.obs;
+            } else {
+                json d = json::array();
+                for (std::size_t i = 0; i < x.obs.size(); ++i)
+                    if (x.obs[i] != last[i]) {
+                        d.push_back(i);
+                        d.push_back(x.obs[i]);
+                    }
+                e[4] = std::move(d);
+            }
+            last = x.obs;
+        }
+        if (!x.err.empty()) e[5] = x.err;
+        while (!e.empty() && e.back().is_null()) e.erase(e.size() - 1);
+        seats.push_back(std::move(e));
+    }
+    frame_["io"] = std::move(seats);
+}
+
 void ReplayWriter::end_tick(const std::vector<Event>& events) {
     json ev = json::array();
     for (const Event& e : events) ev.push_back({e.kind, e.a, e.b, e.c, e.d});
     frame_["events"] = std::move(ev);
-    out_ << frame_.dump() << ",\n";
+    put(dump_json(frame_) + ",\n");
 }
 
 bool ReplayWriter::finish(const Game& g, const MatchResult& r, std::string& err) {
-    json last = state_json(g);
+    json last = replay_state_json(g);
     last["actions"] = json::array();
     last["events"] = json::array();
-    out_ << last.dump() << "\n],\"result\":" << result_json(r).dump() << "}\n";
-    out_.close();
-    if (!out_) {
-        err = "cannot write the replay " + path_;
-        return false;
-    }
-    return true;
+    put(dump_json(last) + "\n],\"result\":" + dump_json(result_json(r)) + "}\n");
+    return out_.close(err);
+}
+
+std::string replay_page(const std::string& viewer_js, const std::string& replay_text, const std::string& title) {
+    // The replay travels gzip-compressed in base64: a fraction of the JSON's
+    // size, and nothing in it can be read as markup.
+    return html_page(title, viewer_js, {{"kavro-replay", "application/gzip;base64", base64(gzip_bytes(replay_text))}});
 }
 
 }  // namespace kavro::arena

@@ -2,13 +2,13 @@
 // file a viewer redraws a match from.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "arena/gz.hpp"
 #include "arena/mapfile.hpp"
 #include "arena/wire.hpp"
 #include "rules/game.hpp"
@@ -50,25 +50,54 @@ std::string winner_text(const MatchResult& r);
 nlohmann::json result_json(const MatchResult& r);
 void print_table(std::ostream& out, const MatchResult& r);
 
+// What one seat was sent and answered in one tick, for replays with I/O.
+enum IoStatus : int { IO_ANSWERED = 0, IO_MALFORMED = 1, IO_NO_ANSWER = 2, IO_GONE = 3 };
+struct SeatIo {
+    int status = IO_GONE;
+    std::int64_t us = -1;              // response time, microseconds; -1 without an answer in time
+    std::string answer;                // the answer line as received (answered or malformed)
+    std::vector<std::int64_t> obs;     // the observation's integers in wire order; empty when none was sent
+    std::vector<std::string> err;      // standard error lines received during the tick
+};
+
 // Writes the replay as the match goes: a header, one line per tick, the
-// result at the end.
+// result at the end. The file is gzip-compressed when its name ends in
+// ".gz"; with keep_text the writer also keeps the whole text (for a page).
 class ReplayWriter {
 public:
-    bool open(const std::string& path, std::string& err);
-    bool is_open() const { return out_.is_open(); }
-    void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats);
-    // State at the start of a tick and the actions played in it; the events
-    // the step produced follow with end_tick.
+    bool open(const std::string& path, bool keep_text, std::string& err);
+    bool is_open() const { return out_.is_open() || keep_; }
+    void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats, bool with_io);
+    // State at the start of a tick and the actions played in it; the seats'
+    // I/O (with_io) and the events the step produced follow.
     void begin_tick(const Game& g, const Action* actions);
+    void tick_io(std::int64_t tick, const std::vector<SeatIo>& io);
     void end_tick(const std::vector<Event>& events);
     // The final state and the result; closes the file.
     bool finish(const Game& g, const MatchResult& r, std::string& err);
+    const std::string& text() const { return text_; }
 
 private:
-    nlohmann::json state_json(const Game& g) const;
-    std::ofstream out_;
+    void put(const std::string& s);
+    OutFile out_;
+    bool keep_ = false;
+    std::string text_;
     nlohmann::json frame_;
-    std::string path_;
+    std::vector<std::vector<std::int64_t>> last_obs_;  // per seat, the base of the next delta
 };
+
+// Observations are stored whole every kIoKeyEvery ticks and as changes from
+// the seat's previous observation in between, so that a viewer can seek.
+constexpr std::int64_t kIoKeyEvery = 100;
+
+// A replay frame's state part: tick, fighters, knives, amp, walls.
+nlohmann::json replay_state_json(const Game& g);
+
+// JSON text of untrusted strings: invalid UTF-8 becomes U+FFFD instead of an
+// exception.
+std::string dump_json(const nlohmann::json& j, int indent = -1);
+
+// The replay viewer with this replay inside, as one HTML file.
+std::string replay_page(const std::string& viewer_js, const std::string& replay_text, const std::string& title);
 
 }  // namespace kavro::arena

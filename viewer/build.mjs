@@ -18,7 +18,14 @@ if (opt('--install')) {
   const lock = join(here, 'package-lock.json');
   if (!existsSync(marker) || statSync(marker).mtimeMs < statSync(lock).mtimeMs) {
     console.log('viewer: npm ci');
-    execFileSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: 'inherit' });
+    try {
+      execFileSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: 'inherit' });
+    } catch (e) {
+      // No registry here: everything else still builds; arena --html says
+      // that the bundle is missing.
+      console.log('viewer: npm ci failed, the viewer bundle is not built');
+      process.exit(0);
+    }
   }
 }
 

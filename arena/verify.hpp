@@ -1,0 +1,25 @@
+// Re-plays a replay through the rules model: the recorded actions from the
+// recorded settings, map and seats, checking every frame and its events.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavro::arena {
+
+struct VerifyResult {
+    bool ok = false;
+    bool readable = false;    // false: not a replay this program can read (message says why)
+    std::int64_t frames = 0;  // frames checked
+    std::int64_t tick = -1;   // first tick that differs
+    std::string field;        // e.g. "fighters[2].x", "events[0].kind"
+    std::string message;      // one line for people
+};
+
+VerifyResult verify_replay(std::string_view text);
+
+// `arena verify REPLAY`: 0 when every frame matches, 1 at the first
+// difference, 2 when the file cannot be read as a replay.
+int verify_main(int argc, char** argv);
+
+}  // namespace kavro::arena

@@ -1,0 +1,210 @@
+// Replays as evidence: the I/O they carry is exactly what went over the
+// pipes, gzip replays read back, and `arena verify` re-plays every shipped
+// map and names the first edited tick and field.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "arena/gz.hpp"
+#include "arena/mapfile.hpp"
+#include "arena/verify.hpp"
+#include "tests/arena/run_match.hpp"
+
+namespace kavro::arena {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream f(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(f, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::int64_t> ints_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::int64_t> out;
+    for (std::int64_t v; in >> v;) out.push_back(v);
+    return out;
+}
+
+// A garbage bot (malformed answers, a burst of standard error) against an
+// echoing one: every tick's I/O in the replay equals what the record files
+// hold, byte for byte.
+TEST(ReplayIo, MatchesTheRecordedExchange) {
+    MatchSetup su = setup({fake({"garbage"}), fake({"echo"})}, 40);
+    su.replay_io = true;
+    su.log_dir = temp_path("logs");
+    su.record_dir = temp_path("rec");
+    play(su);
+    const json rep = load_json(su.replay_path);
+    ASSERT_TRUE(rep.contains("io"));
+    const std::size_t per_obs = rep["io"]["obs_lines"].size();  // lines per observation
+    bool saw_malformed = false, saw_stderr = false;
+    for (int s = 0; s < 2; ++s) {
+        const auto in = lines_of(su.record_dir + "/seat" + std::to_string(s) + ".in");
+        const auto out = lines_of(su.record_dir + "/seat" + std::to_string(s) + ".out");
+        std::size_t at = 0;
+        while (at < in.size() && in[at].rfind("SPAWN", 0) != 0) ++at;
+        ++at;  // observations start after the header
+        std::vector<std::int64_t> obs;
+        for (int t = 0; t < 40; ++t) {
+            const json& e = rep["frames"][t]["io"][s];
+            std::string sent;
+            for (std::size_t l = 0; l < per_obs; ++l) sent += in.at(at++) + "\n";
+            if (!e[3].is_null()) {
+                obs = e[3].get<std::vector<std::int64_t>>();
+            } else {
+                const json& d = e[4];
+                for (std::size_t i = 0; i + 1 < d.size(); i += 2) obs.at(d[i].get<std::size_t>()) = d[i + 1].get<std::int64_t>();
+            }
+            EXPECT_EQ(obs, ints_of(sent)) << "seat " << s << " tick " << t;
+            EXPECT_EQ(e[2].get<std::string>(), out.at(static_cast<std::size_t>(t))) << "seat " << s << " tick " << t;
+            EXPECT_GE(e[1].get<std::int64_t>(), 0);
+            const int status = e[0].get<int>();
+            EXPECT_EQ(status, s == 0 && ints_of(out[static_cast<std::size_t>(t)]).size() != 8 ? 1 : 0)
+                << "seat " << s << " tick " << t << ": " << out[static_cast<std::size_t>(t)];
+            saw_malformed |= status == 1;
+            if (e.size() > 5) {
+                saw_stderr = true;
+                EXPECT_EQ(s, 0);
+                EXPECT_LE(e[5].size(), 65u);  // a tick keeps a bounded share
+            }
+        }
+    }
+    EXPECT_TRUE(saw_malformed);
+    EXPECT_TRUE(saw_stderr);
+}
+
+// Statuses per tick: a late answer is "no answer in time" (and no response
+// time), a crashed bot is "not playing" from then on.
+TEST(ReplayIo, StatusesOfLateAndCrashedBots) {
+    MatchSetup su = setup({fake({"late", "3", "1500"}), fake({"crash", "5"}), fake({"echo"})}, 12);
+    su.tick_ms = 300;
+    su.replay_io = true;
+    play(su);
+    const json rep = load_json(su.replay_path);
+    for (int t = 0; t < 12; ++t) {
+        const json& io = rep["frames"][t]["io"];
+        const int late = io[0][0].get<int>(), crashed = io[1][0].get<int>(), echo = io[2][0].get<int>();
+        // The oversleeping bot misses tick 3 and the ticks its sleep covers,
+        // then catches up.
+        if (t < 3 || t == 11) {
+            EXPECT_EQ(late, 0) << "tick " << t;
+        }
+        if (t == 3) {
+            EXPECT_EQ(late, 2);
+            EXPECT_EQ(io[0][1].get<std::int64_t>(), -1);
+        }
+        EXPECT_EQ(crashed, t < 5 ? 0 : 3) << "tick " << t;
+        if (t > 5) {
+            EXPECT_TRUE(io[1].size() < 4 || io[1][3].is_null()) << "nothing is sent to a bot that is gone";
+        }
+        EXPECT_EQ(echo, 0) << "tick " << t;
+    }
+}
+
+TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
+    MatchSetup su = setup({fake({"echo"}), fake({"echo"})}, 30);
+    su.replay_path = temp_path("replay.json.gz");
+    su.replay_io = true;
+    play(su);
+    std::ifstream raw(su.replay_path, std::ios::binary);
+    ASSERT_EQ(raw.get(), 0x1f);
+    std::string text, err;
+    ASSERT_TRUE(read_maybe_gzip(su.replay_path, text, err)) << err;
+    const VerifyResult r = verify_replay(text);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.frames, 31);
+}
+
+// A match with random bots in every seat of a map, its replay as text.
+std::string random_match(const MapFile& mf, const std::string& name) {
+    MatchSetup su;
+    su.map = mf;
+    const int seats = std::min(mf.spawn_count, 8);
+    for (int s = 0; s < seats; ++s) su.bots.push_back({{KAVRO_RANDOM_BOT, "--seed", std::to_string(s + 11)}, "random"});
+    su.max_ticks = 600;
+    su.tick_ms = 10000;
+    su.first_tick_ms = 20000;
+    su.replay_path = temp_path(name + ".json");
+    play(su);
+    std::string text, err;
+    EXPECT_TRUE(read_maybe_gzip(su.replay_path, text, err)) << err;
+    return text;
+}
+
+TEST(Verify, EveryShippedMapReplaysExactly) {
+    int maps = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KAVRO_MAPS_DIR)) {
+        if (entry.path().extension() != ".map") continue;
+        MapFile mf;
+        std::string err;
+        ASSERT_TRUE(load_map_file(entry.path().string(), mf, err)) << err;
+        const VerifyResult r = verify_replay(random_match(mf, entry.path().stem().string()));
+        EXPECT_TRUE(r.ok) << entry.path() << ": " << r.message;
+        EXPECT_GT(r.frames, 1);
+        ++maps;
+    }
+    EXPECT_GE(maps, 5);
+}
+
+TEST(Verify, NamesTheFirstEditedTickAndField) {
+    const json original = json::parse(random_match(default_map(), "edited"));
+    const std::int64_t last = static_cast<std::int64_t>(original["frames"].size()) - 1;
+    ASSERT_GT(last, 40);
+    struct Case {
+        std::int64_t tick;
+        std::vector<std::string> path;  // inside the frame; numbers are indices
+        std::string field;
+    } cases[] = {
+        {17, {"fighters", "1", "1"}, "fighters[1].x"},
+        {30, {"fighters", "0", "26"}, "fighters[0].seen_by"},
+        {23, {"knives", "2", "1", "0"}, "knives[2][1].state"},
+        {5, {"amp", "1"}, "amp[1]"},
+        {last, {"tick"}, "tick"},
+    };
+    for (const Case& c : cases) {
+        json edited = original;
+        json* v = &edited["frames"][static_cast<std::size_t>(c.tick)];
+        for (const std::string& p : c.path) v = std::isdigit(static_cast<unsigned char>(p[0])) ? &(*v)[std::stoul(p)] : &(*v)[p];
+        *v = v->get<std::int64_t>() + 1;
+        const VerifyResult r = verify_replay(edited.dump());
+        EXPECT_FALSE(r.ok) << c.field;
+        EXPECT_TRUE(r.readable) << r.message;
+        EXPECT_EQ(r.tick, c.tick) << c.field << ": " << r.message;
+        EXPECT_EQ(r.field, c.field) << r.message;
+    }
+    // An event that did not happen, at a tick with none.
+    json edited = original;
+    std::size_t quiet = 1;
+    while (!edited["frames"][quiet]["events"].empty()) ++quiet;
+    edited["frames"][quiet]["events"].push_back({16, 0, 1, -1, 0});
+    const VerifyResult r = verify_replay(edited.dump());
+    EXPECT_EQ(r.tick, static_cast<std::int64_t>(quiet)) << r.message;
+    EXPECT_EQ(r.field, "events[0]") << r.message;
+}
+
+TEST(Verify, RefusesWhatIsNotAReplay) {
+    const std::string text = random_match(default_map(), "cut");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "not a readable replay"},
+        {text.substr(0, text.size() / 2), "not a readable replay"},
+        {R"({"format":"kavro-replay","settings":{"NOPE":1},"map":{},"seats":[],"frames":[]})", "unknown setting"},
+        {R"([1,2,3])", "not a replay"},
+    };
+    for (const auto& [input, message] : cases) {
+        const VerifyResult r = verify_replay(input);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.readable);
+        EXPECT_NE(r.message.find(message), std::string::npos) << r.message;
+    }
+}
+
+}  // namespace
+}  // namespace kavro::arena
