@@ -59,7 +59,7 @@ Term seat_term(const arena::SeatResult& s) {
 
 std::vector<int> placements(const arena::MatchResult& r, const std::vector<Term>& terms) {
     const std::size_t n = r.seats.size();
-    std::vector<std::int64_t> key(n);
+    std::vector<int> place(n, 1);
     if (r.team_mode) {
         bool fault[2] = {false, false};
         for (std::size_t s = 0; s < n; ++s)
@@ -67,16 +67,18 @@ std::vector<int> placements(const arena::MatchResult& r, const std::vector<Term>
         std::int64_t winner = r.winner;
         if (fault[0] != fault[1]) winner = fault[0] ? 1 : 0;
         else if (fault[0]) winner = -1;
-        for (std::size_t s = 0; s < n; ++s) key[s] = winner < 0 ? 0 : ((r.seats[s].team & 1) == winner ? 1 : 0);
-    } else {
-        for (std::size_t s = 0; s < n; ++s) {
-            const arena::SeatResult& sr = r.seats[s];
-            if (forfeits(terms[s])) key[s] = -2;
-            else if (sr.alive) key[s] = std::numeric_limits<std::int64_t>::max();
-            else key[s] = std::max<std::int64_t>(sr.death_tick, 0);
-        }
+        // Sides place, not seats: 1 and 2 (1 for all after a draw).
+        for (std::size_t s = 0; s < n; ++s)
+            if (winner >= 0 && (r.seats[s].team & 1) != winner) place[s] = 2;
+        return place;
     }
-    std::vector<int> place(n, 1);
+    std::vector<std::int64_t> key(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        const arena::SeatResult& sr = r.seats[s];
+        if (forfeits(terms[s])) key[s] = -2;
+        else if (sr.alive) key[s] = std::numeric_limits<std::int64_t>::max();
+        else key[s] = std::max<std::int64_t>(sr.death_tick, 0);
+    }
     for (std::size_t s = 0; s < n; ++s)
         for (std::size_t o = 0; o < n; ++o)
             if (key[o] > key[s]) ++place[s];
