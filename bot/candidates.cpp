@@ -1,7 +1,7 @@
 // Candidate generation: the ordered list of actions the decision rates.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 using bot_detail::enemy_seat;

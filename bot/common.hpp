@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "geometry/intmath.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 #include "match/map.hpp"
 #include "match/protocol.hpp"
 #include "rules/game.hpp"

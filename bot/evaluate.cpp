@@ -2,7 +2,7 @@
 // enemy model, then rate death, points and the position it leaves.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 using bot_detail::in_play;

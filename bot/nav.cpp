@@ -2,7 +2,7 @@
 
 #include "bot/common.hpp"
 #include "geometry/intmath.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 #include "match/map.hpp"
 
 using namespace kavro;
@@ -10,8 +10,6 @@ using bot_detail::clamp_int;
 using bot_detail::walkable;
 
 namespace {
-
-constexpr i64 kUnreportedHp = i64{1} << 40;
 
 // Straight-line samples never exceed this many: longer lines reach far beyond
 // the largest map (4096 * 125 units), where only clamped edge nodes remain.
@@ -40,16 +38,6 @@ std::int32_t collapse_stage(const Config& cfg, const Map& m, i64 tick) {
         else if (tick >= fall - cfg.COL_WARN) s += 1;
     }
     return s;
-}
-
-i64 initial_wall_hp(const Config& cfg, const Map& m, int obj) {
-    if (cfg.WALL_HP < 1) return kUnreportedHp;
-    if (obj < 0 || obj >= m.obj_count || obj >= static_cast<int>(m.obj_cells.size())) return cfg.WALL_HP;
-    i64 hp = cfg.WALL_HP;
-    if (m.obj_thin[obj]) hp += cfg.WALL_THIN;
-    const i64 cells = m.obj_cells[obj];
-    if (cells > 4) hp += ((cells - 1) >> 2) * cfg.WALL_BIG;
-    return hp;
 }
 
 NavGrid::NavGrid() {

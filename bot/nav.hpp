@@ -51,6 +51,3 @@ struct NavGrid {
 
 // Collapse stage at a tick: per wave 2 once fallen, 1 while warned, else 0.
 std::int32_t collapse_stage(const kavro::Config& cfg, const kavro::Map& m, std::int64_t tick);
-
-// Hit points a wall object starts the match with.
-std::int64_t initial_wall_hp(const kavro::Config& cfg, const kavro::Map& m, int obj);

@@ -1,7 +1,7 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "geometry/trig.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 

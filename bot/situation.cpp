@@ -2,7 +2,7 @@
 // knife dodge and which own knife to call back.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 using bot_detail::enemy_seat;

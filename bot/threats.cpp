@@ -1,7 +1,7 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "bot/enemy_model.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 using bot_detail::i64;

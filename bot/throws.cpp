@@ -3,7 +3,7 @@
 // prediction that the release point can see.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 using bot_detail::len_of;

@@ -1,6 +1,6 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 using namespace kavro;
 using bot_detail::clamp_int;

@@ -9,6 +9,7 @@
 #include "match/config.hpp"
 #include "match/map.hpp"
 #include "match/protocol.hpp"
+#include "rules/walls.hpp"
 
 namespace kavro {
 
@@ -35,8 +36,6 @@ struct Event {
     std::int64_t tick = 0, kind = 0, a = 0, b = 0, c = 0, d = 0;
     bool operator==(const Event&) const = default;
 };
-
-constexpr std::int64_t kUnreportedWallHp = std::int64_t{1} << 40;
 
 struct TickScratch;
 

@@ -1,7 +1,7 @@
 // Wall geometry: where moving points enter walls, how discs are pushed out and
 // how bodies slide. Every expected value is worked by hand from the rounding
 // rules.
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +237,30 @@ TEST(BodyInWall, Overlap) {
     EXPECT_TRUE(body_in_wall(m, 400, 1250, 750));
     EXPECT_FALSE(body_in_wall(m, 400, 600, 750));
     EXPECT_FALSE(body_in_wall(m, 400, -5000, 750));
+}
+
+TEST(InitialWallHp, BySizeAndShape) {
+    // Objects in index order: a single cell (thin), a 2x2 block, a 3x3 block,
+    // a thin line of 6 cells.
+    const Map map = make_map({
+        "1000000000000",
+        "0000000000000",
+        "0110111000000",
+        "0110111000000",
+        "0000111000000",
+        "0000000000000",
+        "0111111000000",
+    });
+    Config cfg;
+    ASSERT_EQ(map.obj_count, 4);
+    EXPECT_EQ(initial_wall_hp(cfg, map, 0), 2);  // WALL_HP + WALL_THIN
+    EXPECT_EQ(initial_wall_hp(cfg, map, 1), 1);
+    EXPECT_EQ(initial_wall_hp(cfg, map, 2), 3);  // + ((9 - 1) >> 2) * WALL_BIG
+    EXPECT_EQ(initial_wall_hp(cfg, map, 3), 3);  // thin and big
+    EXPECT_EQ(initial_wall_hp(cfg, map, 9), 1);  // beyond the objects
+    cfg.WALL_HP = 0;
+    EXPECT_EQ(initial_wall_hp(cfg, map, 2), kUnreportedWallHp);
+    EXPECT_EQ(initial_wall_hp(cfg, map, 9), kUnreportedWallHp);
 }
 
 }  // namespace

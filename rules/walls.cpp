@@ -1,8 +1,18 @@
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 #include "geometry/intmath.hpp"
 
 namespace kavro {
+
+std::int64_t initial_wall_hp(const Config& cfg, const Map& m, int obj) {
+    if (cfg.WALL_HP < 1) return kUnreportedWallHp;
+    if (obj < 0 || obj >= m.obj_count || obj >= static_cast<int>(m.obj_cells.size())) return cfg.WALL_HP;
+    std::int64_t hp = cfg.WALL_HP;
+    if (m.obj_thin[obj]) hp += cfg.WALL_THIN;
+    const std::int64_t cells = m.obj_cells[obj];
+    if (cells > 4) hp += ((cells - 1) >> 2) * cfg.WALL_BIG;
+    return hp;
+}
 
 namespace {
 
