@@ -1,7 +1,7 @@
 // The player with a clock that never advances: every generated candidate is
 // rated, so its answers are a pure function of its input.
 #include "bot/bot.hpp"
-#include "match/protocol.hpp"
+#include "match/loop.hpp"
 
 namespace {
 

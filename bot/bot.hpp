@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bot/decision.hpp"
+#include "bot/history.hpp"
 #include "bot/nav.hpp"
 #include "match/protocol.hpp"
 #include "rules/game.hpp"
@@ -61,12 +62,27 @@ public:
     // Candidates rated so far (statistics only; nothing reads it back).
     std::int64_t evaluated = 0;
 
+    // Rewind histories of every seat, rebuilt from the observations.
+    kavro::bot::HistoryTracker histories;
+
     void init(const kavro::GameInfo& gi);
 
+    // Completes an observation with the rewind histories the host does not
+    // send; once per observation, before anything reads it.
+    void observe(const kavro::GameInfo& gi, kavro::Obs& obs) { kavro::bot::track_histories(histories, gi, obs); }
+
     // One tick's answer: world model, situation, candidates, ratings.
-    kavro::Action decide(const kavro::Obs& obs);
+    kavro::Action decide(const kavro::GameInfo& gi, const kavro::Obs& obs);
+
+    // The world model for an observation: the navigation grid (rebuilt when
+    // the map changed) searched from the own position, the beliefs about every
+    // seat, and the two game states (observed: the world at the observation
+    // time; present: the predicted present). False, with nothing touched, when
+    // the own fighter is dead.
+    bool refresh(const kavro::GameInfo& gi, const kavro::Obs& obs, kavro::Game& observed, kavro::Game& present);
+
     // Stores the tick's own fighter, own knives and answer in the history rings.
-    void remember(const kavro::Obs& obs, const kavro::Action& answer);
+    void remember(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Action& answer);
 
     // Beliefs about every enemy seat; once per decided tick, after the search.
     void update_tracks(const kavro::GameInfo& gi, const kavro::Obs& obs);

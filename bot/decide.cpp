@@ -12,25 +12,27 @@ std::int64_t monotonic_ns() {
         .count();
 }
 
-Action Bot::decide(const Obs& obs) {
+bool Bot::refresh(const GameInfo& gi, const Obs& obs, Game& observed, Game& present) {
+    const Fighter& me = obs.fighters[bot_detail::own_seat(gi)];
+    if (me[fs::alive] == 0) return false;
+    if (nav.needs_rebuild(gi, obs)) nav.build(gi, &obs);
+    nav.search(me[fs::x], me[fs::y]);
+    update_tracks(gi, obs);
+    build_sim_states(gi, obs, observed, present);
+    return true;
+}
+
+Action Bot::decide(const GameInfo& gi, const Obs& obs) {
     const i64 start = clock_ns();
     const bool first = obs.tick == 0;
     const i64 soft = first ? 50000 : 4800, hard = first ? 80000 : 5500;
     auto elapsed = [&] { return (clock_ns() - start) / 1000; };
 
     Action result;
-    const GameInfo* gip = current_info();
-    if (!gip) return result;
-    const GameInfo& gi = *gip;
     const int own = bot_detail::own_seat(gi);
     const Fighter& me = obs.fighters[own];
-    if (me[fs::alive] == 0) return result;
-
-    if (nav.needs_rebuild(gi, obs)) nav.build(gi, &obs);
-    nav.search(me[fs::x], me[fs::y]);
-    update_tracks(gi, obs);
     Game a, b;
-    build_sim_states(gi, obs, a, b);
+    if (!refresh(gi, obs, a, b)) return result;
     const Situation st = assess(gi, obs, b);
     CandList cands;
     gen_candidates(gi, obs, b, st, cands);
@@ -108,13 +110,12 @@ Action Bot::decide(const Obs& obs) {
         if (best < 0 || scored[i].rating > scored[best].rating) best = i;
     if (best >= 0) result = cands.items[scored[best].index].action;
 
-    remember(obs, result);
+    remember(gi, obs, result);
     return result;
 }
 
-void Bot::remember(const Obs& obs, const Action& answer) {
-    const GameInfo* gi = current_info();
-    const int own = gi ? bot_detail::own_seat(*gi) : bot_detail::clamp_int(obs.own_seat, 0, kMaxSeats - 1);
+void Bot::remember(const GameInfo& gi, const Obs& obs, const Action& answer) {
+    const int own = bot_detail::own_seat(gi);
     const int slot = bot_detail::ring_slot(obs.tick);
     own_hist[slot] = obs.fighters[own];
     for (int k = 0; k < kMaxKnives; ++k) own_knife_hist[slot][k] = obs.knives[own][k];

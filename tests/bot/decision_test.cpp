@@ -34,18 +34,12 @@ constexpr i64 kNever = 0;  // a clock that stands still
 class Decide : public ::testing::Test {
 protected:
     botworld::Scene sc{botworld::open_map(40, 30)};
-    GameInfo* saved_info = nullptr;
 
-    void SetUp() override {
-        saved_info = current_info();
-        use(botworld::open_map(40, 30), 100);
-    }
-    void TearDown() override { current_info() = saved_info; }
+    void SetUp() override { use(botworld::open_map(40, 30), 100); }
 
     // The bot at (8250, 7250) and the enemy 7000 east of it, both idle.
     void use(MapPtr map, i64 tick) {
         sc.reset(std::move(map), 2, tick);
-        current_info() = &sc.gi;
         botworld::place(sc.obs.fighters[0], 8250, 7250);
         botworld::place(sc.obs.fighters[1], 15250, 7250);
     }
@@ -61,7 +55,7 @@ protected:
         g_after = std::move(after);
         sc.bot->clock_ns = rated_clock;
         sc.bot->evaluated = 0;
-        return sc.bot->decide(sc.obs);
+        return sc.bot->decide(sc.gi, sc.obs);
     }
     // What the decision will rate: the same preparation, on a copy.
     struct Prepared {
@@ -74,12 +68,8 @@ protected:
         Prepared p;
         p.bot = std::make_unique<Bot>(*sc.bot);
         Bot& b = *p.bot;
-        const Fighter& me = sc.obs.fighters[0];
-        if (b.nav.needs_rebuild(sc.gi, sc.obs)) b.nav.build(sc.gi, &sc.obs);
-        b.nav.search(me[fs::x], me[fs::y]);
-        b.update_tracks(sc.gi, sc.obs);
         Game pa;
-        b.build_sim_states(sc.gi, sc.obs, pa, p.b);
+        b.refresh(sc.gi, sc.obs, pa, p.b);
         p.st = b.assess(sc.gi, sc.obs, p.b);
         b.gen_candidates(sc.gi, sc.obs, p.b, p.st, p.cands);
         return p;
@@ -196,7 +186,6 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     cfg.COL_WARN = 0;
     cfg.SCORE_KILL = cfg.SCORE_PIT = 0;
     sc.reset(botworld::make_map(botworld::rows_of('0'), waves), 2, 100, cfg);
-    current_info() = &sc.gi;
     botworld::place(sc.obs.fighters[0], 8250, 7250);
     botworld::place(sc.obs.fighters[1], 9250, 7250);
     const Prepared p = prepare();
