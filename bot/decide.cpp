@@ -40,10 +40,10 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
 
     ScoredCand scored[kMaxCands];
     int m = 0;
-    const int forced = n > 1 && cands.items[0].action.skill == SKILL_REWIND ? 2 : 1;
+    const int forced = n > 1 && cands.items[0].skill == SKILL_REWIND ? 2 : 1;
     i64 best_penalty = -1000000000;
     for (int i = 0; i < n; ++i) {
-        const Action& c = cands.items[i].action;
+        const Action& c = cands.items[i];
         const bool gated = m >= forced;
         if (gated) {
             const i64 e = elapsed();
@@ -108,7 +108,7 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
     int best = -1;
     for (int i = 0; i < m; ++i)
         if (best < 0 || scored[i].rating > scored[best].rating) best = i;
-    if (best >= 0) result = cands.items[scored[best].index].action;
+    if (best >= 0) result = cands.items[scored[best].index];
 
     remember(gi, obs, result);
     return result;

@@ -8,10 +8,6 @@
 constexpr int kMaxCands = 64;
 constexpr int kCandLimit = 62;  // candidates a tick may generate
 
-struct Cand {
-    kavro::Action action;
-};
-
 struct ScoredCand {
     std::int32_t index = 0;
     std::int64_t rating = 0;
@@ -20,10 +16,10 @@ struct ScoredCand {
 
 // Fixed-capacity candidate list; offers past the limit are dropped.
 struct CandList {
-    Cand items[kMaxCands];
+    kavro::Action items[kMaxCands];
     int n = 0;
     void add(const kavro::Action& a) {
-        if (n < kCandLimit) items[n++].action = a;
+        if (n < kCandLimit) items[n++] = a;
     }
 };
 

@@ -130,7 +130,7 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
             f[fs::visible] = 0;
         }
     }
-    a.LM();
+    a.current_map();
 
     b = a;
     const i64 replay = obs.tick - t_obs < kMaxReplay ? obs.tick - t_obs : kMaxReplay;
@@ -182,5 +182,5 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     for (int k = 0; k < kMaxKnives; ++k) b.knives[own][k] = obs.knives[own][k];
     copy_obs_walls_and_amp(b, obs);
     b.over = false;
-    b.LM();
+    b.current_map();
 }

@@ -49,7 +49,6 @@ public:
     };
 
     Config cfg{zero_config()};
-    std::int64_t reserved = 0;
     MapPtr map;
     std::int32_t seat_count = 0;
     Fighter fighters[kMaxSeats];
@@ -70,12 +69,9 @@ public:
     std::int64_t spawn_x[kMaxSeats] = {};
     std::int64_t spawn_y[kMaxSeats] = {};
 
-    // Sine of an angle in hundredths of a degree, scaled by 1000.
-    static std::int64_t isin_raw(std::int64_t a);
-
     // The map with collapsed cells turned to pits and destroyed walls to floor;
     // rebuilt only when the collapse stage or the wall state changed.
-    const Map* LM();
+    const Map* current_map();
 
     // Advances the match by one tick; actions are indexed by seat (8 entries,
     // the first seat_count read).

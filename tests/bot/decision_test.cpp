@@ -77,7 +77,7 @@ protected:
     CandList list() const { return prepare().cands; }
     static int first_of_kind(const CandList& l, int kind) {
         for (int i = 0; i < l.n; ++i)
-            if (l.items[i].action.kind == kind) return i;
+            if (l.items[i].kind == kind) return i;
         return -1;
     }
 };
@@ -111,7 +111,7 @@ TEST_F(Decide, TimeLimitsAfterTheFirstCandidate) {
         const CandList l = list();
         SCOPED_TRACE(testing::Message() << c.what << '\n' << describe(l));
         ASSERT_EQ(botworld::count_kind(l, ACT_DASH), 8);
-        ASSERT_NE(l.items[1].action.kind, ACT_DASH);
+        ASSERT_NE(l.items[1].kind, ACT_DASH);
         decide(c.after);
         EXPECT_EQ(sc.bot->evaluated, c.rated);
     }
@@ -130,11 +130,11 @@ TEST_F(Decide, RewindAndTheCandidateAfterItAreRatedWhateverTheTime) {
         me[fs::mark_x] = 6250;
         me[fs::mark_y] = 7250;
         const CandList l = list();
-        ASSERT_EQ(l.items[0].action.skill == SKILL_REWIND, ready) << describe(l);
+        ASSERT_EQ(l.items[0].skill == SKILL_REWIND, ready) << describe(l);
         // Far past the hard limit as soon as one candidate is rated.
         const Action a = decide({0, 1000000000});
         EXPECT_EQ(sc.bot->evaluated, ready ? 2 : 1);
-        EXPECT_TRUE(same_action(a, l.items[0].action) || (ready && same_action(a, l.items[1].action)))
+        EXPECT_TRUE(same_action(a, l.items[0]) || (ready && same_action(a, l.items[1])))
             << botworld::describe(a);
     }
 }
@@ -164,14 +164,14 @@ TEST_F(Decide, EqualRatingsKeepTheEarliest) {
         const CandList l = list();
         SCOPED_TRACE(testing::Message() << c.what << '\n' << describe(l));
         if (c.knives_in_hand == 0) {
-            ASSERT_EQ(l.items[0].action.skill, SKILL_RECALL);
+            ASSERT_EQ(l.items[0].skill, SKILL_RECALL);
         } else {
             ASSERT_GT(botworld::count_kind(l, ACT_THROW), 0);
             ASSERT_GT(botworld::count_kind(l, ACT_KICK), 0);
         }
         const Action a = decide({kNever});
         EXPECT_EQ(sc.bot->evaluated, l.n);
-        EXPECT_TRUE(same_action(a, l.items[0].action)) << describe(a);
+        EXPECT_TRUE(same_action(a, l.items[0])) << describe(a);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     const CandList& l = p.cands;
     const int k = first_of_kind(l, ACT_KICK);
     ASSERT_GE(k, 0) << describe(l);
-    const Action& kick = l.items[k].action;
+    const Action& kick = l.items[k];
     ASSERT_TRUE(p.bot->kick_hits_retreating_enemy(sc.gi, p.b, kick));
     i64 penalty = 0;
     bool kicked = false;
@@ -201,7 +201,7 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     ASSERT_EQ(rating, -8050000);
     ASSERT_TRUE(kicked);
     const Action a = decide({kNever});
-    EXPECT_TRUE(same_action(a, l.items[0].action)) << describe(a);
+    EXPECT_TRUE(same_action(a, l.items[0])) << describe(a);
 }
 
 TEST_F(Decide, AttackWhoseOwnRatingPassesTheSoftLimitIsDropped) {
