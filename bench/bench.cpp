@@ -21,6 +21,7 @@
 #include "match/protocol.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 
 namespace {
 

@@ -7,7 +7,7 @@ namespace {
 
 std::int64_t frozen_clock() { return 0; }
 
-struct UnlimitedBot : Bot {
+struct UnlimitedBot : kavro::bot::Bot {
     UnlimitedBot() { clock_ns = frozen_clock; }
 };
 

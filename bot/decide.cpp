@@ -5,7 +5,7 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 
-using namespace kavro;
+namespace kavro::bot {
 
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -13,7 +13,7 @@ std::int64_t monotonic_ns() {
 }
 
 bool Bot::refresh(const GameInfo& gi, const Obs& obs, Game& observed, Game& present) {
-    const Fighter& me = obs.fighters[bot_detail::own_seat(gi)];
+    const Fighter& me = obs.fighters[detail::own_seat(gi)];
     if (me[fs::alive] == 0) return false;
     if (nav.needs_rebuild(gi, obs)) nav.build(gi, &obs);
     nav.search(me[fs::x], me[fs::y]);
@@ -29,7 +29,7 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
     auto elapsed = [&] { return (clock_ns() - start) / 1000; };
 
     Action result;
-    const int own = bot_detail::own_seat(gi);
+    const int own = detail::own_seat(gi);
     const Fighter& me = obs.fighters[own];
     Game a, b;
     if (!refresh(gi, obs, a, b)) return result;
@@ -85,11 +85,11 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
                 } else {
                     bool busy_enemy_close = false;
                     if (kick_flag) {
-                        for (int s = 0; s < bot_detail::game_seats(b); ++s) {
+                        for (int s = 0; s < detail::game_seats(b); ++s) {
                             const Fighter& e = b.fighters[s];
                             if (s == own || gi.team[s] == gi.team[own] || e[fs::alive] == 0 || e[fs::ghost] != 0)
                                 continue;
-                            if (bot_detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) <
+                            if (detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) <
                                     gi.cfg.KICK_REACH - 99 &&
                                 e[fs::phase] != PH_IDLE)
                                 busy_enemy_close = true;
@@ -115,10 +115,12 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
 }
 
 void Bot::remember(const GameInfo& gi, const Obs& obs, const Action& answer) {
-    const int own = bot_detail::own_seat(gi);
-    const int slot = bot_detail::ring_slot(obs.tick);
+    const int own = detail::own_seat(gi);
+    const int slot = detail::ring_slot(obs.tick);
     own_hist[slot] = obs.fighters[own];
     for (int k = 0; k < kMaxKnives; ++k) own_knife_hist[slot][k] = obs.knives[own][k];
     action_hist[slot] = answer;
     hist_valid[slot] = true;
 }
+
+}  // namespace kavro::bot

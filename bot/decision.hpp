@@ -5,6 +5,8 @@
 
 #include "match/protocol.hpp"
 
+namespace kavro::bot {
+
 constexpr int kMaxCands = 64;
 constexpr int kCandLimit = 62;  // candidates a tick may generate
 
@@ -16,9 +18,9 @@ struct ScoredCand {
 
 // Fixed-capacity candidate list; offers past the limit are dropped.
 struct CandList {
-    kavro::Action items[kMaxCands];
+    Action items[kMaxCands];
     int n = 0;
-    void add(const kavro::Action& a) {
+    void add(const Action& a) {
         if (n < kCandLimit) items[n++] = a;
     }
 };
@@ -36,3 +38,5 @@ struct Situation {
 
 // Monotonic clock in nanoseconds; the decision's only time source.
 std::int64_t monotonic_ns();
+
+}  // namespace kavro::bot

@@ -4,12 +4,12 @@
 #include "bot/common.hpp"
 #include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::in_play;
-using bot_detail::wall_between;
-using bot_detail::dist2;
-using bot_detail::len_of;
-using bot_detail::unit_or_zero;
+namespace kavro::bot {
+using detail::in_play;
+using detail::wall_between;
+using detail::dist2;
+using detail::len_of;
+using detail::unit_or_zero;
 
 namespace {
 
@@ -39,10 +39,10 @@ i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
 i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
                        i64 engage_range, bool dodge, i64& death_penalty, bool& kick_flag) const {
     const Config& cfg = gi.cfg;
-    const Map& map = bot_detail::game_map(gi, predicted);
-    const int own = bot_detail::own_seat(gi);
-    const int n = bot_detail::game_seats(predicted);
-    const int kn = bot_detail::knives_n(cfg);
+    const Map& map = detail::game_map(gi, predicted);
+    const int own = detail::own_seat(gi);
+    const int n = detail::game_seats(predicted);
+    const int kn = detail::knives_n(cfg);
     const Fighter& me_obs = obs.fighters[own];
     const i64 obs_x = me_obs[fs::x], obs_y = me_obs[fs::y];
     auto enemy = [&](int s) { return s != own && gi.team[s] != gi.team[own]; };
@@ -77,7 +77,7 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                 if (compute_knife_dodge(gi, sim, own, dx, dy)) mx = dx, my = dy;
                 safe_move_dir(gi, x, y, sim.tick, mx, my);
             } else if (mx != 0 || my != 0) {
-                if (!bot_detail::walkable_at(gi, x + tdiv(mx, 4), y + tdiv(my, 4), sim.tick))
+                if (!detail::walkable_at(gi, x + tdiv(mx, 4), y + tdiv(my, 4), sim.tick))
                     safe_move_dir(gi, x, y, sim.tick, mx, my);
             }
             Action& a = acts[own];
@@ -282,7 +282,7 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                 for (i64 a : {650, 1250, 1850, 2450}) {
                     const i64 qx = px + rdiv(ux * a, 1000), qy = py + rdiv(uy * a, 1000);
                     if (body_in_wall(map, cfg.BODY_R, qx, qy)) break;
-                    if (!bot_detail::walkable(cell_of_point(cfg, map, qx, qy, sim.tick + 6))) {
+                    if (!detail::walkable(cell_of_point(cfg, map, qx, qy, sim.tick + 6))) {
                         r -= d < 2200 ? 20000 : 10000;
                         break;
                     }
@@ -380,3 +380,5 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
     }
     return r;
 }
+
+}  // namespace kavro::bot

@@ -5,9 +5,9 @@
 #include "rules/walls.hpp"
 #include "match/map.hpp"
 
-using namespace kavro;
-using bot_detail::clamp_int;
-using bot_detail::walkable;
+namespace kavro::bot {
+using detail::clamp_int;
+using detail::walkable;
 
 namespace {
 
@@ -113,7 +113,7 @@ std::int32_t NavGrid::nearest_node(i64 x, i64 y, bool strict_first) const {
                 const bool edge_row = r == cr - k || r == cr + k;
                 for (int c = cc - k; c <= cc + k; c += (edge_row ? 1 : 2 * k)) {
                     if (c < 0 || c >= nx || !ok[r * nx + c]) continue;
-                    const i64 d = bot_detail::dist2(250 * i64{c}, 250 * i64{r}, x, y);
+                    const i64 d = detail::dist2(250 * i64{c}, 250 * i64{r}, x, y);
                     if (best < 0 || d < best_d) {
                         best = r * nx + c;
                         best_d = d;
@@ -219,7 +219,7 @@ void NavGrid::search(i64 x, i64 y) {
 
 bool NavGrid::line_clear(i64 x0, i64 y0, i64 x1, i64 y1) const {
     const i64 ddx = x1 - x0, ddy = y1 - y0;
-    i64 n = bot_detail::len_of(ddx, ddy) / 125;
+    i64 n = detail::len_of(ddx, ddy) / 125;
     if (n < 1) n = 1;
     if (n > kMaxSamples) n = kMaxSamples;
     for (i64 i = 1; i <= n; ++i)
@@ -262,9 +262,11 @@ bool NavGrid::dir_to(i64 x0, i64 y0, i64 x1, i64 y1, i64& dx, i64& dy) const {
     }
     dx = node_x(route[w]) - x0;
     dy = node_y(route[w]) - y0;
-    if (bot_detail::len_of(dx, dy) <= 79 && w > 0) {
+    if (detail::len_of(dx, dy) <= 79 && w > 0) {
         dx = node_x(route[w - 1]) - x0;
         dy = node_y(route[w - 1]) - y0;
     }
     return dx != 0 || dy != 0;
 }
+
+}  // namespace kavro::bot

@@ -3,9 +3,8 @@
 #include "bot/enemy_model.hpp"
 #include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::i64;
-using bot_detail::len_of;
+namespace kavro::bot {
+using detail::len_of;
 
 namespace {
 
@@ -23,7 +22,7 @@ bool is_enemy(const Game& g, int own, int s) {
 
 int count_enemies(const Game& g, int own) {
     int c = 0;
-    const int n = bot_detail::game_seats(g);
+    const int n = detail::game_seats(g);
     for (int s = 0; s < n; ++s) c += is_enemy(g, own, s);
     return c;
 }
@@ -49,7 +48,7 @@ struct KillWatch {
 
     void check(const Game& g) {
         if (kill || g.fighters[own][fs::score] <= score0) return;
-        const int n = bot_detail::game_seats(g);
+        const int n = detail::game_seats(g);
         for (int s = 0; s < n; ++s) {
             const Fighter& was = start.fighters[s];
             if (s != own && was[fs::alive] != 0 && was[fs::visible] != 0 && g.fighters[s][fs::alive] == 0) kill = true;
@@ -88,9 +87,9 @@ Action sidestep(const Bot& bot, const GameInfo& gi, const Game& g, int j, i64 sg
 }  // namespace
 
 bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const {
-    const int own = bot_detail::own_seat(gi);
+    const int own = detail::own_seat(gi);
     Game g = b;
-    const int n = bot_detail::game_seats(g);
+    const int n = detail::game_seats(g);
     for (int t = 0; t < kKickTicks; ++t) {
         Action acts[kMaxSeats];
         if (t == 0) acts[own] = cand;
@@ -111,7 +110,7 @@ bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Ac
 int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, const Action& cand) const {
     if (own < 0 || own >= kMaxSeats) return -1;
     Game g = b;
-    const int n = bot_detail::game_seats(g);
+    const int n = detail::game_seats(g);
     for (int t = 0; t < kRewindDeathTicks; ++t) {
         Action acts[kMaxSeats];
         acts[own] = t == 0 ? cand : follow_up(*this, gi, g, own, cand);
@@ -130,13 +129,13 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
 }
 
 int Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
-    const int own = bot_detail::own_seat(gi);
+    const int own = detail::own_seat(gi);
     const int react = react_ticks(gi.cfg);
     int result = 0;
     for (i64 sg : {i64{-1}, i64{1}}) {
         Game g = b;
         KillWatch watch(b, own);
-        const int n = bot_detail::game_seats(g);
+        const int n = detail::game_seats(g);
         for (int t = 0; t < kRewindTicks; ++t) {
             Action acts[kMaxSeats];
             if (t == 0) acts[own].skill = SKILL_REWIND;
@@ -148,7 +147,7 @@ int Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
                 } else {
                     const Fighter& f = g.fighters[j];
                     i64 ux = 0, uy = 0;
-                    bot_detail::unit_or_zero(me[fs::x] - f[fs::x], me[fs::y] - f[fs::y], ux, uy);
+                    detail::unit_or_zero(me[fs::x] - f[fs::x], me[fs::y] - f[fs::y], ux, uy);
                     acts[j] = sidestep(*this, gi, g, j, sg, ux, uy);
                 }
             }
@@ -163,9 +162,9 @@ int Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
 
 int Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const {
     const Config& cfg = gi.cfg;
-    const int own = bot_detail::own_seat(gi);
-    const int n = bot_detail::game_seats(b);
-    const Map& map = bot_detail::game_map(gi, b);
+    const int own = detail::own_seat(gi);
+    const int n = detail::game_seats(b);
+    const Map& map = detail::game_map(gi, b);
     i64 hx = 0, hy = 0;
 
     bool pressed = false;
@@ -211,7 +210,7 @@ int Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& 
     const int horizon = count_enemies(b, own) <= 1 ? 13 : 10;
     const int react = react_ticks(cfg);
     i64 ux = 0, uy = 0;
-    bot_detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
+    detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
     int result = 0;
     for (i64 sg : {i64{-1}, i64{1}}) {
         Game g = b;
@@ -244,3 +243,5 @@ int Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& 
     }
     return result + 1;
 }
+
+}  // namespace kavro::bot

@@ -8,7 +8,7 @@
 namespace {
 
 struct Heuristic {
-    Bot bot;
+    kavro::bot::Bot bot;
     kavro::Game past, now;
 
     void init(const kavro::GameInfo& gi) { bot.init(gi); }

@@ -6,6 +6,7 @@
 #include "tests/bot/world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 
 namespace {
 

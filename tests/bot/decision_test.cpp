@@ -9,6 +9,7 @@
 #include "scene.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::describe;
 using botworld::i64;
 using botworld::same_action;

@@ -7,6 +7,7 @@
 #include "world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 
 namespace {
 

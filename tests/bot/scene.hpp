@@ -13,6 +13,8 @@
 
 namespace botworld {
 
+using namespace kavro::bot;
+
 using i64 = std::int64_t;
 
 // Tile (or wave) rows of a w x h cell map, every cell c.
