@@ -33,7 +33,7 @@ constexpr int kStrictProbes[8][2] = {{-150, 0},   {150, 0},   {0, -150},  {0, 15
 std::int32_t collapse_stage(const Config& cfg, const Map& m, i64 tick) {
     std::int32_t s = 0;
     for (i64 w = 0; w < m.wave_count; ++w) {
-        const i64 fall = cfg.COL_START + w * cfg.COL_EVERY;
+        const __int128 fall = wave_due(cfg, w);
         if (tick >= fall) s += 2;
         else if (tick >= fall - cfg.COL_WARN) s += 1;
     }

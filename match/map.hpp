@@ -43,11 +43,20 @@ void index_objects(Map& m);
 // max are written to out. Returns the number written.
 int objects_at(const Map& m, std::int64_t x, std::int64_t y, int* out, int max);
 
-// Tick at which collapse wave w falls, or false when it never does.
+// COL_START + w * COL_EVERY, the tick collapse wave w is due, computed
+// without wrapping: settings near the 64-bit limits must not move a wave.
+inline __int128 wave_due(const Config& cfg, std::int64_t w) {
+    return static_cast<__int128>(cfg.COL_START) + static_cast<__int128>(w) * cfg.COL_EVERY;
+}
+
+// Tick at which collapse wave w falls, or false when it never does (no wave,
+// due before tick 0 or after the last representable tick).
 inline bool wave_tick(const Config& cfg, std::int64_t w, std::int64_t& t) {
     if (w < 0) return false;
-    t = cfg.COL_START + w * cfg.COL_EVERY;
-    return t >= 0;
+    const __int128 due = wave_due(cfg, w);
+    if (due < 0 || due > INT64_MAX) return false;
+    t = static_cast<std::int64_t>(due);
+    return true;
 }
 
 // Tile code of cell (c, r) at a tick: 2 outside the grid or once collapsed.

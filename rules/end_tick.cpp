@@ -114,9 +114,9 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
     // 5. Collapse announcements.
     const std::int64_t waves = map ? map->wave_count : 0;
     for (std::int64_t i = 0; i < waves; ++i) {
-        const std::int64_t ti = cfg.COL_START + i * cfg.COL_EVERY;
-        if (tick + 1 == ti - cfg.COL_WARN) add_event(EV_COL_WARN, i, 0, 0, 0);
-        if (tick + 1 == ti) {
+        const __int128 due = wave_due(cfg, i), next = static_cast<__int128>(tick) + 1;
+        if (next == due - cfg.COL_WARN) add_event(EV_COL_WARN, i, 0, 0, 0);
+        if (next == due) {
             add_event(EV_COLLAPSE, i, 0, 0, 0);
             if (cfg.COL_WARN == 0) add_event(EV_COL_WARN, i, 0, 0, 0);
         }

@@ -21,7 +21,7 @@ const Map* Game::current_map() {
     const Map& m = *map;
     std::int64_t stage = 0;
     for (std::int64_t i = 0; i < m.wave_count; ++i)
-        if (tick >= cfg.COL_START + i * cfg.COL_EVERY) stage = i + 1;
+        if (tick >= wave_due(cfg, i)) stage = i + 1;
     if (live_map && live_map_stage == stage && live_map_rev == map_rev) return live_map.get();
     auto lm = std::make_shared<Map>(m);
     const int cells = m.width * m.height;

@@ -97,6 +97,19 @@ TEST(SegWall, EarliestHitWins) {
     });
 }
 
+TEST(SegWall, HugeSegmentsHitTheFaceLikeShortOnes) {
+    // A wall column at x 1000 .. 1500; segments from the floor beside it going
+    // east with slope 1/4 enter it at y 762.5, rounded away from zero.
+    const Map m = make_map({"00100", "00100", "00100"});
+    const i64 far = 400000000000000000;  // 4e17: bn * dx needs 128 bits
+    check_segments(m, {
+        {"sane", 750, 700, 4750, 1700, true, 999, 763},
+        {"4e17 beyond", 750, 700, 750 + far, 700 + far / 4, true, 999, 763},
+        {"4e17 beyond, west", 4250, 700, 4250 - far, 700 + far / 4, true, 1501, 1388},
+        {"axis-aligned", 750, 750, 750 + far, 750, true, 999, 750},
+    });
+}
+
 TEST(SegWall, OutsideTheGridIsNeverAWall) {
     const Map m = make_map({"11", "11"});
     check_segments(m, {
