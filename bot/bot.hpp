@@ -15,6 +15,14 @@ namespace kavro::bot {
 
 constexpr int kTrailCap = 128;
 
+// What a dual-dodge look-ahead found.
+enum DualDodge : int {
+    DUAL_LOST = 0,       // the own fighter died (or, for a throw, was knocked) on a branch
+    DUAL_NO_KILL = 1,    // both branches survived without a kill
+    DUAL_ONE_KILL = 2,   // one branch killed
+    DUAL_TWO_KILLS = 3,  // both branches killed
+};
+
 // What the bot believes about one seat's fighter, also while it is unseen.
 struct EnemyTrack {
     bool alive = false;
@@ -109,8 +117,10 @@ public:
     bool kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const;
     int enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own,
                                 const Action& cand) const;
-    int eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const;
-    int eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const;
+    // Dual dodge: the enemies sidestep one way on one branch and the other way
+    // on the other after their reaction delay.
+    DualDodge eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const;
+    DualDodge eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const;
 
     // The decision's pieces, each in the source of its topic.
     Situation assess(const GameInfo& gi, const Obs& obs, const Game& pred) const;

@@ -68,15 +68,15 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
             }
             if (c.skill == SKILL_REWIND) {
                 if (gated && elapsed() >= soft) break;
-                const int r = eval_rewind_dual_dodge(gi, b);
-                if (r == 3) rating += 110000;
-                else if (r == 2) rating += 18000;
+                const DualDodge r = eval_rewind_dual_dodge(gi, b);
+                if (r == DUAL_TWO_KILLS) rating += 110000;
+                else if (r == DUAL_ONE_KILL) rating += 18000;
             } else if (c.kind == ACT_THROW) {
                 if (gated && elapsed() >= soft) break;
-                const int t = eval_throw_dual_dodge(gi, b, c);
-                if (t == 0) rating -= 55000;
-                else if (t == 3) rating += 95000;
-                else if (t == 2) rating += 16000;
+                const DualDodge t = eval_throw_dual_dodge(gi, b, c);
+                if (t == DUAL_LOST) rating -= 55000;
+                else if (t == DUAL_TWO_KILLS) rating += 95000;
+                else if (t == DUAL_ONE_KILL) rating += 16000;
                 else rating += me[fs::knives_in_hand] > 1 ? 1400 : -2800;
             } else if (c.kind == ACT_KICK) {
                 if (gated && elapsed() >= soft) break;
