@@ -255,7 +255,7 @@ void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
     if (!gi.map) return;
     const int n = detail::seats_n(gi);
     const int own = detail::own_seat(gi);
-    const i64 t_obs = obs.tick - gi.cfg.DELAY > 0 ? obs.tick - gi.cfg.DELAY : 0;
+    const i64 t_obs = detail::observed_tick(gi.cfg, obs.tick);
     const Fighter& me = obs.fighters[own];
 
     int alive = 0;

@@ -123,8 +123,8 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
     }
 
     // 6. The amp at the map centre.
-    const std::int64_t cx = map ? 250 * static_cast<std::int64_t>(map->width) : 0;
-    const std::int64_t cy = map ? 250 * static_cast<std::int64_t>(map->height) : 0;
+    const std::int64_t cx = map ? centre_x(*map) : 0;
+    const std::int64_t cy = map ? centre_y(*map) : 0;
     if (amp_present != 0) {
         int inside = 0, z = -1;
         for (int s = 0; s < n; ++s) {
