@@ -235,7 +235,7 @@ void unseen_update(EnemyTrack& tr, const Ctx& c, int s) {
     tr.kicked_by = -1;
     for (i64* v : {&tr.throw_cd, &tr.recall_cd, &tr.dash_cd, &tr.amp, &tr.safe})
         if (*v > 0) --*v;
-    if (tr.rewind_cd >= 1 && tr.rewind_cd <= 999999) --tr.rewind_cd;
+    if (tr.rewind_cd >= 1 && tr.rewind_cd < kRewindUsedUp) --tr.rewind_cd;
     tr.phase = tr.phase_timer = 0;
     if (f[fs::mark_x] != 0 || f[fs::mark_y] != 0) {
         tr.rewind_x = f[fs::mark_x];
