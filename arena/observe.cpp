@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "bot/nav.hpp"
 #include "geometry/trig.hpp"
+#include "rules/walls.hpp"
 
 namespace kavro::arena {
 
@@ -47,7 +47,7 @@ Game initial_game(const Config& cfg, const MapPtr& map, const Seating& st, std::
             }
         }
     }
-    for (int i = 0; i < kMaxObjects; ++i) g.wall_hp[i] = ::initial_wall_hp(cfg, *map, i);
+    for (int i = 0; i < kMaxObjects; ++i) g.wall_hp[i] = initial_wall_hp(cfg, *map, i);
     g.amp_present = 0;
     g.amp_next_tick = cfg.AMP_START;
 

@@ -21,6 +21,7 @@
 #include "match/protocol.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 
 namespace {
 
@@ -59,7 +60,6 @@ struct Totals {
 struct Seat {
     GameInfo gi;
     Obs obs;
-    Tracker tracker;
     std::unique_ptr<Bot> bot = std::make_unique<Bot>();
 };
 
@@ -96,7 +96,6 @@ bool play(const BenchMatch& bm, Totals& tot) {
         std::istringstream header(arena::header_text(cfg, st, *map, s));
         if (!read_info(header, seat->gi)) return false;
         seat->bot->clock_ns = frozen_clock;
-        current_info() = &seat->gi;
         seat->bot->init(seat->gi);
         seats.push_back(std::move(seat));
     }
@@ -112,12 +111,11 @@ bool play(const BenchMatch& bm, Totals& tot) {
             std::istringstream in(text);
             if (!read_obs(in, seat.gi, seat.obs)) return false;
             sync_map(seat.gi, seat.obs);
-            update_tracker(seat.tracker, seat.gi, seat.obs);
-            current_info() = &seat.gi;
+            seat.bot->observe(seat.gi, seat.obs);
             const std::int64_t before = seat.bot->evaluated;
             const double c0 = cpu_micros();
             const auto t0 = std::chrono::steady_clock::now();
-            acts[s] = seat.bot->decide(seat.obs);
+            acts[s] = seat.bot->decide(seat.gi, seat.obs);
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = cpu_micros();
             if (seat.obs.fighters[s][fs::alive] != 0) {

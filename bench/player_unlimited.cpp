@@ -1,13 +1,13 @@
 // The player with a clock that never advances: every generated candidate is
 // rated, so its answers are a pure function of its input.
 #include "bot/bot.hpp"
-#include "match/protocol.hpp"
+#include "match/loop.hpp"
 
 namespace {
 
 std::int64_t frozen_clock() { return 0; }
 
-struct UnlimitedBot : Bot {
+struct UnlimitedBot : kavro::bot::Bot {
     UnlimitedBot() { clock_ns = frozen_clock; }
 };
 

@@ -6,11 +6,22 @@
 #include <cstdint>
 
 #include "bot/decision.hpp"
+#include "bot/history.hpp"
 #include "bot/nav.hpp"
 #include "match/protocol.hpp"
 #include "rules/game.hpp"
 
+namespace kavro::bot {
+
 constexpr int kTrailCap = 128;
+
+// What a dual-dodge look-ahead found.
+enum DualDodge : int {
+    DUAL_LOST = 0,       // the own fighter died (or, for a throw, was knocked) on a branch
+    DUAL_NO_KILL = 1,    // both branches survived without a kill
+    DUAL_ONE_KILL = 2,   // one branch killed
+    DUAL_TWO_KILLS = 3,  // both branches killed
+};
 
 // What the bot believes about one seat's fighter, also while it is unseen.
 struct EnemyTrack {
@@ -32,7 +43,7 @@ struct EnemyTrack {
     std::int64_t dir_x = 0, dir_y = 0;
     std::int64_t rewind_x = 0, rewind_y = 0;
     std::int64_t kicked_by = -1;
-    kavro::Knife knives[kavro::kMaxKnives];
+    Knife knives[kMaxKnives];
     bool knives_valid = false;
     std::int64_t trail_x[kTrailCap] = {};
     std::int64_t trail_y[kTrailCap] = {};
@@ -41,13 +52,13 @@ struct EnemyTrack {
 
 class Bot {
 public:
-    static constexpr int kRing = 32;
+    static constexpr int kRing = 32;  // depth of the own history rings (ring_slot)
 
     NavGrid nav;
-    EnemyTrack tracks[kavro::kMaxSeats];
-    kavro::Fighter own_hist[kRing];
-    kavro::Knife own_knife_hist[kRing][kavro::kMaxKnives];
-    kavro::Action action_hist[kRing];
+    EnemyTrack tracks[kMaxSeats];
+    Fighter own_hist[kRing];
+    Knife own_knife_hist[kRing][kMaxKnives];
+    Action action_hist[kRing];
     bool hist_valid[kRing] = {};
     std::int64_t last_kick_tick = -100;
     std::int64_t last_kick_x = 0, last_kick_y = 0;
@@ -61,50 +72,74 @@ public:
     // Candidates rated so far (statistics only; nothing reads it back).
     std::int64_t evaluated = 0;
 
-    void init(const kavro::GameInfo& gi);
+    // Rewind histories of every seat, rebuilt from the observations.
+    HistoryTracker histories;
+
+    void init(const GameInfo& gi);
+
+    // Completes an observation with the rewind histories the host does not
+    // send; once per observation, before anything reads it.
+    void observe(const GameInfo& gi, Obs& obs) { track_histories(histories, gi, obs); }
 
     // One tick's answer: world model, situation, candidates, ratings.
-    kavro::Action decide(const kavro::Obs& obs);
+    Action decide(const GameInfo& gi, const Obs& obs);
+
+    // The world model for an observation: the navigation grid (rebuilt when
+    // the map changed) searched from the own position, the beliefs about every
+    // seat, and the two game states (observed: the world at the observation
+    // time; present: the predicted present). False, with nothing touched, when
+    // the own fighter is dead.
+    bool refresh(const GameInfo& gi, const Obs& obs, Game& observed, Game& present);
+
     // Stores the tick's own fighter, own knives and answer in the history rings.
-    void remember(const kavro::Obs& obs, const kavro::Action& answer);
+    void remember(const GameInfo& gi, const Obs& obs, const Action& answer);
 
     // Beliefs about every enemy seat; once per decided tick, after the search.
-    void update_tracks(const kavro::GameInfo& gi, const kavro::Obs& obs);
+    void update_tracks(const GameInfo& gi, const Obs& obs);
 
     // a: the world at the observation time; b: the predicted present.
-    void build_sim_states(const kavro::GameInfo& gi, const kavro::Obs& obs, kavro::Game& a, kavro::Game& b) const;
+    void build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b) const;
 
     // Replaces (dx, dy) by a direction (length 1000) that keeps a fighter at
     // (x, y) off walls, pits and the edge of the strict grid, or by (0, 0).
-    void safe_move_dir(const kavro::GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t tick,
+    void safe_move_dir(const GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t tick,
                        std::int64_t& dx, std::int64_t& dy) const;
 
     // Summed sideways escape from every knife and thrower threatening seat me.
-    bool compute_knife_dodge(const kavro::GameInfo& gi, const kavro::Game& g, int me, std::int64_t& dx,
+    bool compute_knife_dodge(const GameInfo& gi, const Game& g, int me, std::int64_t& dx,
                              std::int64_t& dy) const;
 
     // What the fighter of a seat does in a simulated tick (step counts from 0).
-    kavro::Action sim_enemy_act(const kavro::GameInfo& gi, const kavro::Game& g, int seat, int step,
+    Action sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
                                 int react) const;
 
     // Scripted look-aheads from the predicted present b.
-    bool kick_hits_retreating_enemy(const kavro::GameInfo& gi, const kavro::Game& b, const kavro::Action& cand) const;
-    int enemy_rewind_death_step(const kavro::GameInfo& gi, const kavro::Game& b, int own,
-                                const kavro::Action& cand) const;
-    int eval_rewind_dual_dodge(const kavro::GameInfo& gi, const kavro::Game& b) const;
-    int eval_throw_dual_dodge(const kavro::GameInfo& gi, const kavro::Game& b, const kavro::Action& cand) const;
+    bool kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const;
+    int enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own,
+                                const Action& cand) const;
+    // Dual dodge: the enemies sidestep one way on one branch and the other way
+    // on the other after their reaction delay.
+    DualDodge eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const;
+    DualDodge eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const;
 
     // The decision's pieces, each in the source of its topic.
-    Situation assess(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& pred) const;
-    void gen_candidates(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& pred,
+    Situation assess(const GameInfo& gi, const Obs& obs, const Game& pred) const;
+    void gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred,
                         const Situation& st, CandList& out) const;
-    void gen_throws(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& pred, const Situation& st,
+    void gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
                     CandList& out) const;
-    std::int64_t evaluate_cand(const kavro::GameInfo& gi, const kavro::Obs& obs, const kavro::Game& predicted,
-                               const kavro::Action& cand, int target, std::int64_t engage_range, bool dodge,
+    // The candidate's rollout: the candidate, then the bot's follow-up moves,
+    // against the enemy model for 14 ticks (11 with two enemies or more).
+    void play_out(const GameInfo& gi, const Game& predicted, const Action& cand, Outcome& out) const;
+    // The rating of a rollout the own fighter survived.
+    std::int64_t rate(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
+                      std::int64_t engage_range, bool dodge, const Outcome& out) const;
+    // Rollout and rating; a death rates by its tick (death_penalty < 0).
+    std::int64_t evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted,
+                               const Action& cand, int target, std::int64_t engage_range, bool dodge,
                                std::int64_t& death_penalty, bool& kick_flag) const;
     std::int64_t amp_term(std::int64_t w, std::int64_t px, std::int64_t py, std::int64_t ox, std::int64_t oy,
-                          const kavro::Map& map) const;
+                          const Map& map) const;
 };
 
 // Squared distance from P to the segment AB.
@@ -115,3 +150,5 @@ std::int64_t pt_seg_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std
 // points one third, two thirds and all the way from B to C (C = 0: AB only).
 std::int64_t min_sweep_fan_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay,
                                  std::int64_t bx, std::int64_t by, std::int64_t cx, std::int64_t cy);
+
+}  // namespace kavro::bot

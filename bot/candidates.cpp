@@ -1,14 +1,14 @@
 // Candidate generation: the ordered list of actions the decision rates.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::enemy_seat;
-using bot_detail::in_play;
-using bot_detail::wall_between;
-using bot_detail::len_of;
-using bot_detail::unit_or_zero;
+namespace kavro::bot {
+using detail::enemy_seat;
+using detail::in_play;
+using detail::wall_between;
+using detail::len_of;
+using detail::unit_or_zero;
 
 namespace {
 
@@ -26,19 +26,19 @@ Action move_cand(i64 mx, i64 my, i64 skill, i64 knife) {
 void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
                          CandList& out) const {
     const Config& cfg = gi.cfg;
-    const Map& map = bot_detail::game_map(gi, pred);
-    const int own = bot_detail::own_seat(gi);
+    const Map& map = detail::game_map(gi, pred);
+    const int own = detail::own_seat(gi);
     const Fighter& me = obs.fighters[own];
     const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
     const i64 phase = me[fs::phase];
-    const int pseats = bot_detail::game_seats(pred);
-    const int oseats = bot_detail::clamp_int(obs.seat_count, 0, kMaxSeats);
-    const int kn = bot_detail::knives_n(cfg);
+    const int pseats = detail::game_seats(pred);
+    const int oseats = detail::clamp_int(obs.seat_count, 0, kMaxSeats);
+    const int kn = detail::knives_n(cfg);
 
     // Step 0: a rewind to a destination that will still be standing.
     if (me[fs::rewind_cd] == 0 && me[fs::mark_set] == 0 && tick > 0 && (me[fs::mark_x] != 0 || me[fs::mark_y] != 0) &&
         (phase == PH_IDLE || (cfg.REWIND_ANY != 0 && phase != PH_REWIND)) &&
-        bot_detail::walkable_at(gi, me[fs::mark_x], me[fs::mark_y], tick + cfg.REWIND_DUR)) {
+        detail::walkable_at(gi, me[fs::mark_x], me[fs::mark_y], tick + cfg.REWIND_DUR)) {
         Action a;
         a.skill = SKILL_REWIND;
         out.add(a);
@@ -115,7 +115,7 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
 
     // Head for the amp when it lies there or is about to appear.
     if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= 50)) {
-        const i64 cx = 250 * static_cast<i64>(map.width), cy = 250 * static_cast<i64>(map.height);
+        const i64 cx = centre_x(map), cy = centre_y(map);
         if (nav.dir_to(ox, oy, cx, cy, vx, vy)) {
             i64 ux = 0, uy = 0;
             unit_or_zero(vx, vy, ux, uy);
@@ -165,3 +165,5 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
         }
     }
 }
+
+}  // namespace kavro::bot

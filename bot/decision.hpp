@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "match/protocol.hpp"
+#include "rules/game.hpp"
+
+namespace kavro::bot {
 
 constexpr int kMaxCands = 64;
 constexpr int kCandLimit = 62;  // candidates a tick may generate
-
-struct Cand {
-    kavro::Action action;
-};
 
 struct ScoredCand {
     std::int32_t index = 0;
@@ -20,10 +19,10 @@ struct ScoredCand {
 
 // Fixed-capacity candidate list; offers past the limit are dropped.
 struct CandList {
-    Cand items[kMaxCands];
+    Action items[kMaxCands];
     int n = 0;
-    void add(const kavro::Action& a) {
-        if (n < kCandLimit) items[n++].action = a;
+    void add(const Action& a) {
+        if (n < kCandLimit) items[n++] = a;
     }
 };
 
@@ -38,5 +37,25 @@ struct Situation {
     std::int32_t recall_knife = -1;
 };
 
+// What a candidate's rollout left for the rating.
+struct Outcome {
+    Game end;                          // the state after the last tick
+    int react = 1;                     // the enemies' reaction delay, ticks
+    bool enemy_can_rewind = false;     // an enemy in play had its rewind within 3 ticks
+    int death_step = -1;               // the tick that ended with the own fighter dead; -1 none
+    int first_score_step = 100;        // the first tick the own score rose
+    bool got_kicked = false;           // the own fighter was knocked back
+    bool kicked_someone = false;       // an enemy was knocked back by the own fighter
+    bool wall_slam = false;            // ... and stopped against a wall
+    std::int64_t enemy_knife_d2 = 1000000000;  // closest enemy knife in flight, squared
+    std::int64_t own_knife_d2 = 1000000000;    // closest own knife in flight to an enemy, squared
+    std::int64_t gained = 0;           // own score gained
+    std::int64_t amp0 = 0, amp_hold0 = 0, clashes0 = 0;  // own values at the start
+
+    explicit Outcome(const Game& start) : end(start) {}
+};
+
 // Monotonic clock in nanoseconds; the decision's only time source.
 std::int64_t monotonic_ns();
+
+}  // namespace kavro::bot

@@ -1,9 +1,8 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::i64;
+namespace kavro::bot {
 
 namespace {
 
@@ -34,7 +33,7 @@ struct Dodge {
         for (int t = 0; t < kEscapeTicks; ++t) {
             i64 sx = rdiv(-uy * sg * run, 1000), sy = rdiv(ux * sg * run, 1000);
             move_body(map, gi.cfg.BODY_R, px, py, sx, sy);
-            if (!bot_detail::walkable_at(gi, px, py, g.tick)) return -1;
+            if (!detail::walkable_at(gi, px, py, g.tick)) return -1;
         }
         return iabs(tdiv((px - ox) * -uy + (py - oy) * ux, 1000));
     }
@@ -71,12 +70,12 @@ struct Dodge {
 bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx, i64& dy) const {
     dx = dy = 0;
     if (me < 0 || me >= kMaxSeats) return false;
-    const Map& map = bot_detail::game_map(gi, g);
+    const Map& map = detail::game_map(gi, g);
     const Fighter& f = g.fighters[me];
     Dodge d{gi, g, map, f[fs::x], f[fs::y]};
-    const int own = bot_detail::own_seat(gi);
-    const int kn = bot_detail::knives_n(gi.cfg);
-    const int n = bot_detail::game_seats(g);
+    const int own = detail::own_seat(gi);
+    const int kn = detail::knives_n(gi.cfg);
+    const int n = detail::game_seats(g);
     i64 hx = 0, hy = 0;
     for (int s = 0; s < n; ++s) {
         // Always relative to the bot: its team mates never threaten anybody.
@@ -112,3 +111,5 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
     dy = d.dy;
     return d.found;
 }
+
+}  // namespace kavro::bot

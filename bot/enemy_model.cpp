@@ -1,11 +1,10 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "bot/enemy_model.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::i64;
-using bot_detail::len_of;
+namespace kavro::bot {
+using detail::len_of;
 
 namespace {
 
@@ -25,7 +24,7 @@ struct Target {
 Target nearest_foe(const Game& g, int seat) {
     const Fighter& f = g.fighters[seat];
     Target best;
-    const int n = bot_detail::game_seats(g);
+    const int n = detail::game_seats(g);
     for (int s = 0; s < n; ++s) {
         const Fighter& o = g.fighters[s];
         if (s == seat || o[fs::alive] == 0 || o[fs::ghost] != 0 || o[fs::team] == f[fs::team]) continue;
@@ -38,9 +37,9 @@ Target nearest_foe(const Game& g, int seat) {
 // Move that puts the fighter beyond the target on the line of a returning
 // knife, so the knife flying home passes through the target.
 bool returning_knife_aim(const GameInfo& gi, const Game& g, int seat, const Fighter& tgt, i64& mx, i64& my) {
-    const Map& map = bot_detail::game_map(gi, g);
+    const Map& map = detail::game_map(gi, g);
     const Fighter& f = g.fighters[seat];
-    const int kn = bot_detail::knives_n(gi.cfg);
+    const int kn = detail::knives_n(gi.cfg);
     i64 hx = 0, hy = 0;
     for (int k = 0; k < kn; ++k) {
         const Knife& kf = g.knives[seat][k];
@@ -78,7 +77,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
     const Fighter& f = g.fighters[seat];
     if (f[fs::alive] == 0 || f[fs::ghost] != 0) return act;
     const Config& cfg = gi.cfg;
-    const Map& map = bot_detail::game_map(gi, g);
+    const Map& map = detail::game_map(gi, g);
     const i64 fx = f[fs::x], fy = f[fs::y];
     const bool idle = f[fs::phase] == PH_IDLE;
     const Target tg = nearest_foe(g, seat);
@@ -94,7 +93,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
     };
 
     if (t && idle && f[fs::recall_cd] == 0) {
-        const int kn = bot_detail::knives_n(cfg);
+        const int kn = detail::knives_n(cfg);
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[seat][k];
             if (kf[ks::state] != KN_GROUND || kf[ks::recall_delay] != 0) continue;
@@ -131,7 +130,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
         }
         if (mx != 0 || my != 0) {
             i64 ux = 0, uy = 0;
-            bot_detail::unit_or_zero(mx, my, ux, uy);
+            detail::unit_or_zero(mx, my, ux, uy);
             set_move(ux, uy);
         }
         return act;
@@ -172,3 +171,5 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
     }
     return act;
 }
+
+}  // namespace kavro::bot

@@ -5,9 +5,13 @@
 #include "match/config.hpp"
 #include "match/protocol.hpp"
 
+namespace kavro::bot {
+
 // A dashing fighter may turn its dash into a kick during its active ticks.
-bool dash_kick_window(const kavro::Config& cfg, const kavro::Fighter& f);
+bool dash_kick_window(const Config& cfg, const Fighter& f);
 
 // Where a kick of the fighter would start: one dash step ahead inside the
 // dash-kick window, its position otherwise.
-void kick_origin(const kavro::Config& cfg, const kavro::Fighter& f, std::int64_t& ox, std::int64_t& oy);
+void kick_origin(const Config& cfg, const Fighter& f, std::int64_t& ox, std::int64_t& oy);
+
+}  // namespace kavro::bot

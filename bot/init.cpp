@@ -2,11 +2,11 @@
 #include "bot/common.hpp"
 #include "geometry/trig.hpp"
 
-using namespace kavro;
+namespace kavro::bot {
 
 void Bot::init(const GameInfo& gi) {
     nav.build(gi, nullptr);
-    const int n = bot_detail::seats_n(gi);
+    const int n = detail::seats_n(gi);
     for (int s = 0; s < kMaxSeats; ++s) {
         EnemyTrack& t = tracks[s];
         t = EnemyTrack{};
@@ -28,3 +28,5 @@ void Bot::init(const GameInfo& gi) {
         dir_sin[k] = isin(2250 * k);
     }
 }
+
+}  // namespace kavro::bot

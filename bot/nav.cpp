@@ -2,16 +2,14 @@
 
 #include "bot/common.hpp"
 #include "geometry/intmath.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 #include "match/map.hpp"
 
-using namespace kavro;
-using bot_detail::clamp_int;
-using bot_detail::walkable;
+namespace kavro::bot {
+using detail::clamp_int;
+using detail::walkable;
 
 namespace {
-
-constexpr i64 kUnreportedHp = i64{1} << 40;
 
 // Straight-line samples never exceed this many: longer lines reach far beyond
 // the largest map (4096 * 125 units), where only clamped edge nodes remain.
@@ -35,21 +33,11 @@ constexpr int kStrictProbes[8][2] = {{-150, 0},   {150, 0},   {0, -150},  {0, 15
 std::int32_t collapse_stage(const Config& cfg, const Map& m, i64 tick) {
     std::int32_t s = 0;
     for (i64 w = 0; w < m.wave_count; ++w) {
-        const i64 fall = cfg.COL_START + w * cfg.COL_EVERY;
+        const __int128 fall = wave_due(cfg, w);
         if (tick >= fall) s += 2;
         else if (tick >= fall - cfg.COL_WARN) s += 1;
     }
     return s;
-}
-
-i64 initial_wall_hp(const Config& cfg, const Map& m, int obj) {
-    if (cfg.WALL_HP < 1) return kUnreportedHp;
-    if (obj < 0 || obj >= m.obj_count || obj >= static_cast<int>(m.obj_cells.size())) return cfg.WALL_HP;
-    i64 hp = cfg.WALL_HP;
-    if (m.obj_thin[obj]) hp += cfg.WALL_THIN;
-    const i64 cells = m.obj_cells[obj];
-    if (cells > 4) hp += ((cells - 1) >> 2) * cfg.WALL_BIG;
-    return hp;
 }
 
 NavGrid::NavGrid() {
@@ -125,7 +113,7 @@ std::int32_t NavGrid::nearest_node(i64 x, i64 y, bool strict_first) const {
                 const bool edge_row = r == cr - k || r == cr + k;
                 for (int c = cc - k; c <= cc + k; c += (edge_row ? 1 : 2 * k)) {
                     if (c < 0 || c >= nx || !ok[r * nx + c]) continue;
-                    const i64 d = bot_detail::dist2(250 * i64{c}, 250 * i64{r}, x, y);
+                    const i64 d = detail::dist2(250 * i64{c}, 250 * i64{r}, x, y);
                     if (best < 0 || d < best_d) {
                         best = r * nx + c;
                         best_d = d;
@@ -231,7 +219,7 @@ void NavGrid::search(i64 x, i64 y) {
 
 bool NavGrid::line_clear(i64 x0, i64 y0, i64 x1, i64 y1) const {
     const i64 ddx = x1 - x0, ddy = y1 - y0;
-    i64 n = bot_detail::len_of(ddx, ddy) / 125;
+    i64 n = detail::len_of(ddx, ddy) / 125;
     if (n < 1) n = 1;
     if (n > kMaxSamples) n = kMaxSamples;
     for (i64 i = 1; i <= n; ++i)
@@ -274,9 +262,11 @@ bool NavGrid::dir_to(i64 x0, i64 y0, i64 x1, i64 y1, i64& dx, i64& dy) const {
     }
     dx = node_x(route[w]) - x0;
     dy = node_y(route[w]) - y0;
-    if (bot_detail::len_of(dx, dy) <= 79 && w > 0) {
+    if (detail::len_of(dx, dy) <= 79 && w > 0) {
         dx = node_x(route[w - 1]) - x0;
         dy = node_y(route[w - 1]) - y0;
     }
     return dx != 0 || dy != 0;
 }
+
+}  // namespace kavro::bot

@@ -6,6 +6,8 @@
 
 #include "match/protocol.hpp"
 
+namespace kavro::bot {
+
 struct NavGrid {
     static constexpr int kMaxSide = 128;
     static constexpr int kMaxNodes = kMaxSide * kMaxSide;  // node index fits in 14 bits
@@ -23,15 +25,15 @@ struct NavGrid {
     // Packed keys (cost << 14) | node. Held in 64 bits so that no path cost,
     // however long the route on a 128 x 128 grid, can wrap into the node bits.
     std::int64_t heap[kHeapCap] = {};
-    std::int64_t wall_hp[kavro::kMaxObjects] = {};
+    std::int64_t wall_hp[kMaxObjects] = {};
     std::int32_t built_wall_count = -1;
     std::int32_t built_stage = -1;
 
     NavGrid();
 
     // obs may be null (initialisation: tick 0, the map's own objects).
-    void build(const kavro::GameInfo& gi, const kavro::Obs* obs);
-    bool needs_rebuild(const kavro::GameInfo& gi, const kavro::Obs& obs) const;
+    void build(const GameInfo& gi, const Obs* obs);
+    bool needs_rebuild(const GameInfo& gi, const Obs& obs) const;
     void search(std::int64_t x, std::int64_t y);
     // strict_first: look for a strict node first and fall back to loose ones;
     // false looks at loose nodes only.
@@ -50,7 +52,6 @@ struct NavGrid {
 };
 
 // Collapse stage at a tick: per wave 2 once fallen, 1 while warned, else 0.
-std::int32_t collapse_stage(const kavro::Config& cfg, const kavro::Map& m, std::int64_t tick);
+std::int32_t collapse_stage(const Config& cfg, const Map& m, std::int64_t tick);
 
-// Hit points a wall object starts the match with.
-std::int64_t initial_wall_hp(const kavro::Config& cfg, const kavro::Map& m, int obj);
+}  // namespace kavro::bot

@@ -1,9 +1,9 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "geometry/trig.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
+namespace kavro::bot {
 
 namespace {
 
@@ -18,7 +18,7 @@ void toward_nearest_node(const NavGrid& nav, i64 x, i64 y, i64& dx, i64& dy) {
         dx = dy = 0;
         return;
     }
-    bot_detail::unit_or_zero(nav.node_x(n) - x, nav.node_y(n) - y, dx, dy);
+    detail::unit_or_zero(nav.node_x(n) - x, nav.node_y(n) - y, dx, dy);
 }
 
 }  // namespace
@@ -38,11 +38,11 @@ void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64
     auto acceptable = [&](i64 wx, i64 wy) {
         const i64 qx = x + tdiv(wx, 4), qy = y + tdiv(wy, 4);
         const i64 hx = x + tdiv(wx, 2), hy = y + tdiv(wy, 2);
-        return bot_detail::walkable_at(gi, qx, qy, tick) && bot_detail::walkable_at(gi, hx, hy, tick) &&
+        return detail::walkable_at(gi, qx, qy, tick) && detail::walkable_at(gi, hx, hy, tick) &&
                !body_in_wall(m, gi.cfg.BODY_R, qx, qy) && nav.strict_at(hx, hy);
     };
     i64 ux = 0, uy = 0;
-    bot_detail::unit_or_zero(dx, dy, ux, uy);
+    detail::unit_or_zero(dx, dy, ux, uy);
     if (acceptable(ux, uy)) {
         dx = ux;
         dy = uy;
@@ -60,3 +60,5 @@ void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64
     }
     toward_nearest_node(nav, x, y, dx, dy);
 }
+
+}  // namespace kavro::bot

@@ -1,16 +1,16 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 
-using namespace kavro;
+namespace kavro::bot {
 
 i64 pt_seg_dist2(i64 px, i64 py, i64 ax, i64 ay, i64 bx, i64 by) {
     const i64 ex = bx - ax, ey = by - ay;
     const i64 g = ex * ex + ey * ey;
-    if (g == 0) return bot_detail::dist2(px, py, ax, ay);
+    if (g == 0) return detail::dist2(px, py, ax, ay);
     i64 h = (px - ax) * ex + (py - ay) * ey;
-    if (h < 0) return bot_detail::dist2(px, py, ax, ay);
+    if (h < 0) return detail::dist2(px, py, ax, ay);
     if (h > g) h = g;
-    return bot_detail::dist2(px, py, ax + rdiv(ex * h, g), ay + rdiv(ey * h, g));
+    return detail::dist2(px, py, ax + rdiv(ex * h, g), ay + rdiv(ey * h, g));
 }
 
 i64 min_sweep_fan_dist2(i64 px, i64 py, i64 ax, i64 ay, i64 bx, i64 by, i64 cx, i64 cy) {
@@ -22,3 +22,5 @@ i64 min_sweep_fan_dist2(i64 px, i64 py, i64 ax, i64 ay, i64 bx, i64 by, i64 cx, 
     }
     return d;
 }
+
+}  // namespace kavro::bot

@@ -1,9 +1,8 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 
-using namespace kavro;
-using bot_detail::i64;
-using bot_detail::ring_slot;
+namespace kavro::bot {
+using detail::ring_slot;
 
 namespace {
 
@@ -43,7 +42,7 @@ void place_from_track(Fighter& f, const EnemyTrack& t) {
 }
 
 void copy_obs_walls_and_amp(Game& g, const Obs& obs) {
-    const int n = bot_detail::clamp_int(obs.wall_count, 0, kMaxObjects);
+    const int n = detail::clamp_int(obs.wall_count, 0, kMaxObjects);
     for (int i = 0; i < n; ++i) g.wall_hp[i] = obs.wall_hp[i];
     g.amp_present = obs.amp_present;
     g.amp_next_tick = obs.amp_next_tick;
@@ -53,11 +52,11 @@ void copy_obs_walls_and_amp(Game& g, const Obs& obs) {
 
 void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b) const {
     const Config& cfg = gi.cfg;
-    const int n = bot_detail::seats_n(gi);
-    const int own = bot_detail::own_seat(gi);
-    const int kn = bot_detail::knives_n(cfg);
+    const int n = detail::seats_n(gi);
+    const int own = detail::own_seat(gi);
+    const int kn = detail::knives_n(cfg);
     const i64 own_team = gi.team[own];
-    const i64 t_obs = obs.tick - cfg.DELAY > 0 ? obs.tick - cfg.DELAY : 0;
+    const i64 t_obs = detail::observed_tick(cfg, obs.tick);
 
     a = Game{};
     a.cfg = cfg;
@@ -104,7 +103,7 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
         if (seen[fs::visible] != 0) {
             f[fs::kicked_by] = t.kicked_by;
             if (t.trail_len > f[fs::hist_len]) {
-                const int len = bot_detail::clamp_int(t.trail_len, 0, kTrailCap);
+                const int len = detail::clamp_int(t.trail_len, 0, kTrailCap);
                 f[fs::hist_len] = len;
                 for (int i = 0; i < len; ++i) {
                     f[fs::hist_x + i] = t.trail_x[i];
@@ -130,7 +129,7 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
             f[fs::visible] = 0;
         }
     }
-    a.LM();
+    a.current_map();
 
     b = a;
     const i64 replay = obs.tick - t_obs < kMaxReplay ? obs.tick - t_obs : kMaxReplay;
@@ -154,9 +153,9 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
             }
             if (mx == 0 && my == 0) continue;
             i64 ux = 0, uy = 0;
-            bot_detail::unit_or_zero(mx, my, ux, uy);
+            detail::unit_or_zero(mx, my, ux, uy);
             const i64 x = f[fs::x], y = f[fs::y];
-            if (!bot_detail::walkable_at(gi, x + tdiv(ux, 4), y + tdiv(uy, 4), w)) safe_move_dir(gi, x, y, w, ux, uy);
+            if (!detail::walkable_at(gi, x + tdiv(ux, 4), y + tdiv(uy, 4), w)) safe_move_dir(gi, x, y, w, ux, uy);
             acts[k].move_x = ux;
             acts[k].move_y = uy;
         }
@@ -182,5 +181,7 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     for (int k = 0; k < kMaxKnives; ++k) b.knives[own][k] = obs.knives[own][k];
     copy_obs_walls_and_amp(b, obs);
     b.over = false;
-    b.LM();
+    b.current_map();
 }
+
+}  // namespace kavro::bot

@@ -2,26 +2,26 @@
 // knife dodge and which own knife to call back.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::enemy_seat;
-using bot_detail::in_play;
-using bot_detail::wall_between;
-using bot_detail::dist2;
-using bot_detail::len_of;
+namespace kavro::bot {
+using detail::enemy_seat;
+using detail::in_play;
+using detail::wall_between;
+using detail::dist2;
+using detail::len_of;
 
 Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) const {
     Situation st;
     const Config& cfg = gi.cfg;
-    const Map& map = bot_detail::game_map(gi, pred);
-    const int own = bot_detail::own_seat(gi);
+    const Map& map = detail::game_map(gi, pred);
+    const int own = detail::own_seat(gi);
     const Fighter& me_obs = obs.fighters[own];
     const Fighter& me = pred.fighters[own];
     const i64 ox = me_obs[fs::x], oy = me_obs[fs::y];
-    const int kn = bot_detail::knives_n(cfg);
-    const int pseats = bot_detail::game_seats(pred);
-    const int oseats = bot_detail::clamp_int(obs.seat_count, 0, kMaxSeats);
+    const int kn = detail::knives_n(cfg);
+    const int pseats = detail::game_seats(pred);
+    const int oseats = detail::clamp_int(obs.seat_count, 0, kMaxSeats);
 
     // 1. Can an enemy rewind sweep one of its knives through us?
     for (int s = 0; s < pseats && !st.rewind_threat; ++s) {
@@ -166,3 +166,5 @@ Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) cons
     }
     return st;
 }
+
+}  // namespace kavro::bot

@@ -1,11 +1,11 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "bot/enemy_model.hpp"
-#include "geometry/walls.hpp"
+#include "bot/rollout.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::i64;
-using bot_detail::len_of;
+namespace kavro::bot {
+using detail::len_of;
 
 namespace {
 
@@ -23,20 +23,13 @@ bool is_enemy(const Game& g, int own, int s) {
 
 int count_enemies(const Game& g, int own) {
     int c = 0;
-    const int n = bot_detail::game_seats(g);
+    const int n = detail::game_seats(g);
     for (int s = 0; s < n; ++s) c += is_enemy(g, own, s);
     return c;
 }
 
-void run_tick(Game& g, const Action* acts) {
-    g.over = false;
-    g.step(acts);
-}
-
-int react_ticks(const Config& cfg) {
-    const i64 r = cfg.DELAY + 1 < 5 ? cfg.DELAY + 1 : 5;
-    return r > 1 ? static_cast<int>(r) : 1;
-}
+// Kills over both sidestep branches, none lost.
+DualDodge dual_result(int kills) { return static_cast<DualDodge>(DUAL_NO_KILL + kills); }
 
 // Scores and deaths of one branch, for the kill check after each tick.
 struct KillWatch {
@@ -49,7 +42,7 @@ struct KillWatch {
 
     void check(const Game& g) {
         if (kill || g.fighters[own][fs::score] <= score0) return;
-        const int n = bot_detail::game_seats(g);
+        const int n = detail::game_seats(g);
         for (int s = 0; s < n; ++s) {
             const Fighter& was = start.fighters[s];
             if (s != own && was[fs::alive] != 0 && was[fs::visible] != 0 && g.fighters[s][fs::alive] == 0) kill = true;
@@ -88,84 +81,99 @@ Action sidestep(const Bot& bot, const GameInfo& gi, const Game& g, int j, i64 sg
 }  // namespace
 
 bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const {
-    const int own = bot_detail::own_seat(gi);
+    const int own = detail::own_seat(gi);
     Game g = b;
-    const int n = bot_detail::game_seats(g);
-    for (int t = 0; t < kKickTicks; ++t) {
-        Action acts[kMaxSeats];
-        if (t == 0) acts[own] = cand;
-        const Fighter& me = g.fighters[own];
-        for (int j = 0; j < n; ++j) {
-            if (!is_enemy(g, own, j)) continue;
-            const Fighter& f = g.fighters[j];
-            acts[j] = safe_move(*this, gi, g, j, f[fs::x] - me[fs::x], f[fs::y] - me[fs::y]);
-        }
-        run_tick(g, acts);
-        if (own_hurt(g, own)) return false;
-        for (int s = 0; s < n; ++s)
-            if (s != own && g.fighters[s][fs::phase] == PH_KNOCKED && g.fighters[s][fs::kicked_by] == own) return true;
-    }
-    return false;
+    const int n = detail::game_seats(g);
+    bool hit = false;
+    rollout(
+        g, kKickTicks,
+        [&](const Game& s, int t, Action* acts) {
+            if (t == 0) acts[own] = cand;
+            const Fighter& me = s.fighters[own];
+            for (int j = 0; j < n; ++j) {
+                if (!is_enemy(s, own, j)) continue;
+                const Fighter& f = s.fighters[j];
+                acts[j] = safe_move(*this, gi, s, j, f[fs::x] - me[fs::x], f[fs::y] - me[fs::y]);
+            }
+        },
+        [&](const Game& s, int) {
+            if (own_hurt(s, own)) return false;
+            for (int j = 0; j < n; ++j)
+                if (j != own && s.fighters[j][fs::phase] == PH_KNOCKED && s.fighters[j][fs::kicked_by] == own)
+                    hit = true;
+            return !hit;
+        });
+    return hit;
 }
 
 int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, const Action& cand) const {
     if (own < 0 || own >= kMaxSeats) return -1;
     Game g = b;
-    const int n = bot_detail::game_seats(g);
-    for (int t = 0; t < kRewindDeathTicks; ++t) {
-        Action acts[kMaxSeats];
-        acts[own] = t == 0 ? cand : follow_up(*this, gi, g, own, cand);
-        for (int j = 0; j < n; ++j) {
-            if (!is_enemy(g, own, j)) continue;
-            const Fighter& f = g.fighters[j];
-            if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
-                acts[j].skill = SKILL_REWIND;
-            else
-                acts[j] = sim_enemy_act(gi, g, j, t, kEnemyModelReact);
-        }
-        run_tick(g, acts);
-        if (g.fighters[own][fs::alive] == 0) return t;
-    }
-    return -1;
+    const int n = detail::game_seats(g);
+    int death = -1;
+    rollout(
+        g, kRewindDeathTicks,
+        [&](const Game& s, int t, Action* acts) {
+            acts[own] = t == 0 ? cand : follow_up(*this, gi, s, own, cand);
+            for (int j = 0; j < n; ++j) {
+                if (!is_enemy(s, own, j)) continue;
+                const Fighter& f = s.fighters[j];
+                if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
+                    acts[j].skill = SKILL_REWIND;
+                else
+                    acts[j] = sim_enemy_act(gi, s, j, t, kEnemyModelReact);
+            }
+        },
+        [&](const Game& s, int t) {
+            if (s.fighters[own][fs::alive] != 0) return true;
+            death = t;
+            return false;
+        });
+    return death;
 }
 
-int Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
-    const int own = bot_detail::own_seat(gi);
-    const int react = react_ticks(gi.cfg);
-    int result = 0;
+DualDodge Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
+    const int own = detail::own_seat(gi);
+    const int react = detail::react_ticks(gi.cfg);
+    int kills = 0;
     for (i64 sg : {i64{-1}, i64{1}}) {
         Game g = b;
         KillWatch watch(b, own);
-        const int n = bot_detail::game_seats(g);
-        for (int t = 0; t < kRewindTicks; ++t) {
-            Action acts[kMaxSeats];
-            if (t == 0) acts[own].skill = SKILL_REWIND;
-            const Fighter& me = g.fighters[own];
-            for (int j = 0; j < n; ++j) {
-                if (!is_enemy(g, own, j)) continue;
-                if (t < react) {
-                    acts[j] = sim_enemy_act(gi, g, j, t, react);
-                } else {
-                    const Fighter& f = g.fighters[j];
-                    i64 ux = 0, uy = 0;
-                    bot_detail::unit_or_zero(me[fs::x] - f[fs::x], me[fs::y] - f[fs::y], ux, uy);
-                    acts[j] = sidestep(*this, gi, g, j, sg, ux, uy);
+        const int n = detail::game_seats(g);
+        bool died = false;
+        rollout(
+            g, kRewindTicks,
+            [&](const Game& s, int t, Action* acts) {
+                if (t == 0) acts[own].skill = SKILL_REWIND;
+                const Fighter& me = s.fighters[own];
+                for (int j = 0; j < n; ++j) {
+                    if (!is_enemy(s, own, j)) continue;
+                    if (t < react) {
+                        acts[j] = sim_enemy_act(gi, s, j, t, react);
+                    } else {
+                        const Fighter& f = s.fighters[j];
+                        i64 ux = 0, uy = 0;
+                        detail::unit_or_zero(me[fs::x] - f[fs::x], me[fs::y] - f[fs::y], ux, uy);
+                        acts[j] = sidestep(*this, gi, s, j, sg, ux, uy);
+                    }
                 }
-            }
-            run_tick(g, acts);
-            if (g.fighters[own][fs::alive] == 0) return 0;
-            watch.check(g);
-        }
-        result += watch.kill;
+            },
+            [&](const Game& s, int) {
+                died = s.fighters[own][fs::alive] == 0;
+                if (!died) watch.check(s);
+                return !died;
+            });
+        if (died) return DUAL_LOST;
+        kills += watch.kill;
     }
-    return result + 1;
+    return dual_result(kills);
 }
 
-int Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const {
+DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& cand) const {
     const Config& cfg = gi.cfg;
-    const int own = bot_detail::own_seat(gi);
-    const int n = bot_detail::game_seats(b);
-    const Map& map = bot_detail::game_map(gi, b);
+    const int own = detail::own_seat(gi);
+    const int n = detail::game_seats(b);
+    const Map& map = detail::game_map(gi, b);
     i64 hx = 0, hy = 0;
 
     bool pressed = false;
@@ -175,72 +183,80 @@ int Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Action& 
                               len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <=
                                   cfg.KICK_REACH + 950);
     }
+    bool hurt = false;
     if (pressed && cfg.THROW_PRE > 0) {
         // Can the wind-up be finished while every enemy presses in and kicks?
         Game g = b;
-        const i64 windup = cfg.THROW_PRE < kMaxWindup ? cfg.THROW_PRE : kMaxWindup;
-        for (i64 t = 0; t < windup; ++t) {
-            Action acts[kMaxSeats];
-            if (t == 0) {
-                acts[own] = cand;
-            } else {
-                acts[own].move_x = cand.move_x;
-                acts[own].move_y = cand.move_y;
-            }
-            const Fighter& me = g.fighters[own];
-            for (int j = 0; j < n; ++j) {
-                if (!is_enemy(g, own, j)) continue;
-                const Fighter& f = g.fighters[j];
-                acts[j].move_x = me[fs::x] - f[fs::x];
-                acts[j].move_y = me[fs::y] - f[fs::y];
-                if (f[fs::safe] != 0 || (f[fs::phase] != PH_IDLE && !dash_kick_window(cfg, f))) continue;
-                i64 ox = 0, oy = 0;
-                kick_origin(cfg, f, ox, oy);
-                const i64 px = me[fs::x] + me[fs::vx], py = me[fs::y] + me[fs::vy];
-                if (len_of(px - ox, py - oy) < cfg.KICK_REACH - 19 && !seg_wall(map, ox, oy, px, py, hx, hy)) {
-                    acts[j].kind = ACT_KICK;
-                    acts[j].dir_x = px - ox;
-                    acts[j].dir_y = py - oy;
+        const int windup = static_cast<int>(cfg.THROW_PRE < kMaxWindup ? cfg.THROW_PRE : kMaxWindup);
+        rollout(
+            g, windup,
+            [&](const Game& s, int t, Action* acts) {
+                if (t == 0) {
+                    acts[own] = cand;
+                } else {
+                    acts[own].move_x = cand.move_x;
+                    acts[own].move_y = cand.move_y;
                 }
-            }
-            run_tick(g, acts);
-            if (own_hurt(g, own)) return 0;
-        }
+                const Fighter& me = s.fighters[own];
+                for (int j = 0; j < n; ++j) {
+                    if (!is_enemy(s, own, j)) continue;
+                    const Fighter& f = s.fighters[j];
+                    acts[j].move_x = me[fs::x] - f[fs::x];
+                    acts[j].move_y = me[fs::y] - f[fs::y];
+                    if (f[fs::safe] != 0 || (f[fs::phase] != PH_IDLE && !dash_kick_window(cfg, f))) continue;
+                    i64 ox = 0, oy = 0;
+                    kick_origin(cfg, f, ox, oy);
+                    const i64 px = me[fs::x] + me[fs::vx], py = me[fs::y] + me[fs::vy];
+                    if (len_of(px - ox, py - oy) < cfg.KICK_REACH - 19 && !seg_wall(map, ox, oy, px, py, hx, hy)) {
+                        acts[j].kind = ACT_KICK;
+                        acts[j].dir_x = px - ox;
+                        acts[j].dir_y = py - oy;
+                    }
+                }
+            },
+            [&](const Game& s, int) { return !(hurt = own_hurt(s, own)); });
+        if (hurt) return DUAL_LOST;
     }
 
     const int horizon = count_enemies(b, own) <= 1 ? 13 : 10;
-    const int react = react_ticks(cfg);
+    const int react = detail::react_ticks(cfg);
     i64 ux = 0, uy = 0;
-    bot_detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
-    int result = 0;
+    detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
+    int kills = 0;
     for (i64 sg : {i64{-1}, i64{1}}) {
         Game g = b;
         KillWatch watch(b, own);
-        for (int t = 0; t < horizon; ++t) {
-            Action acts[kMaxSeats];
-            acts[own] = t == 0 ? cand : follow_up(*this, gi, g, own, cand);
-            const Fighter& me = g.fighters[own];
-            for (int j = 0; j < n; ++j) {
-                if (!is_enemy(g, own, j)) continue;
-                if (t < react) {
-                    acts[j] = sim_enemy_act(gi, g, j, t, react);
-                    continue;
+        rollout(
+            g, horizon,
+            [&](const Game& s, int t, Action* acts) {
+                acts[own] = t == 0 ? cand : follow_up(*this, gi, s, own, cand);
+                const Fighter& me = s.fighters[own];
+                for (int j = 0; j < n; ++j) {
+                    if (!is_enemy(s, own, j)) continue;
+                    if (t < react) {
+                        acts[j] = sim_enemy_act(gi, s, j, t, react);
+                        continue;
+                    }
+                    acts[j] = sidestep(*this, gi, s, j, sg, ux, uy);
+                    const Fighter& f = s.fighters[j];
+                    const i64 kx = me[fs::x] - f[fs::x], ky = me[fs::y] - f[fs::y];
+                    if (f[fs::phase] == PH_IDLE && f[fs::safe] == 0 && len_of(kx, ky) < cfg.KICK_REACH - 49 &&
+                        !seg_wall(map, f[fs::x], f[fs::y], me[fs::x], me[fs::y], hx, hy)) {
+                        acts[j].kind = ACT_KICK;
+                        acts[j].dir_x = kx;
+                        acts[j].dir_y = ky;
+                    }
                 }
-                acts[j] = sidestep(*this, gi, g, j, sg, ux, uy);
-                const Fighter& f = g.fighters[j];
-                const i64 kx = me[fs::x] - f[fs::x], ky = me[fs::y] - f[fs::y];
-                if (f[fs::phase] == PH_IDLE && f[fs::safe] == 0 && len_of(kx, ky) < cfg.KICK_REACH - 49 &&
-                    !seg_wall(map, f[fs::x], f[fs::y], me[fs::x], me[fs::y], hx, hy)) {
-                    acts[j].kind = ACT_KICK;
-                    acts[j].dir_x = kx;
-                    acts[j].dir_y = ky;
-                }
-            }
-            run_tick(g, acts);
-            if (own_hurt(g, own)) return 0;
-            watch.check(g);
-        }
-        result += watch.kill;
+            },
+            [&](const Game& s, int) {
+                hurt = own_hurt(s, own);
+                if (!hurt) watch.check(s);
+                return !hurt;
+            });
+        if (hurt) return DUAL_LOST;
+        kills += watch.kill;
     }
-    return result + 1;
+    return dual_result(kills);
 }
+
+}  // namespace kavro::bot

@@ -3,11 +3,11 @@
 // prediction that the release point can see.
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::len_of;
-using bot_detail::unit_or_zero;
+namespace kavro::bot {
+using detail::len_of;
+using detail::unit_or_zero;
 
 namespace {
 
@@ -22,12 +22,12 @@ struct Pt {
 
 void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st, CandList& out) const {
     const Config& cfg = gi.cfg;
-    const Map& map = bot_detail::game_map(gi, pred);
-    const int own = bot_detail::own_seat(gi);
+    const Map& map = detail::game_map(gi, pred);
+    const int own = detail::own_seat(gi);
     const Fighter& me = obs.fighters[own];
     const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
-    const int oseats = bot_detail::clamp_int(obs.seat_count, 0, kMaxSeats);
-    const int pseats = bot_detail::game_seats(pred);
+    const int oseats = detail::clamp_int(obs.seat_count, 0, kMaxSeats);
+    const int pseats = detail::game_seats(pred);
 
     i64 throw_speed = cfg.RUN_V, throw_acc = cfg.ACC;
     if (me[fs::amp] > 0) {
@@ -112,7 +112,7 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
                 wy = tdiv(vely, 2);
             }
             move_body(map, cfg.BODY_R, px, py, wx, wy);
-            if (!bot_detail::walkable_at(gi, px, py, tick)) {
+            if (!detail::walkable_at(gi, px, py, tick)) {
                 px -= wx;
                 py -= wy;
                 if (phase == PH_KNOCKED) velx = vely = 0;
@@ -147,7 +147,7 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
                 for (int k = 0; k < 4 && ok; ++k) {
                     i64 wx = wx0, wy = wy0;
                     move_body(map, cfg.BODY_R, x, y, wx, wy);
-                    ok = bot_detail::walkable_at(gi, x, y, tick) && nav.strict_at(x, y);
+                    ok = detail::walkable_at(gi, x, y, tick) && nav.strict_at(x, y);
                 }
                 value = ok ? 10 * len_of(x - ox, y - oy) : -50000;
                 if (((tick / 29) % 2 == 1) == (sigma == 1)) value += 50;
@@ -185,3 +185,5 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
         }
     }
 }
+
+}  // namespace kavro::bot

@@ -1,10 +1,10 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
-using namespace kavro;
-using bot_detail::clamp_int;
-using bot_detail::ring_slot;
+namespace kavro::bot {
+using detail::clamp_int;
+using detail::ring_slot;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Ctx {
         i64 hx = 0, hy = 0;
         if (seg_wall(*gi.map, vx, vy, x, y, hx, hy)) return true;
         return cell_of_point(gi.cfg, *gi.map, x, y, t_obs) == TILE_GRASS &&
-               bot_detail::dist2(vx, vy, x, y) > gi.cfg.SEE_R * gi.cfg.SEE_R;
+               detail::dist2(vx, vy, x, y) > gi.cfg.SEE_R * gi.cfg.SEE_R;
     }
 };
 
@@ -122,7 +122,7 @@ void visible_update(EnemyTrack& tr, const Ctx& c, int s) {
         tr.kicked_by = -1;
     } else if (tr.phase != PH_KNOCKED) {
         const bool in_time = c.t_obs - 3 <= c.bot.last_kick_tick && c.bot.last_kick_tick <= c.t_obs + 1;
-        const bool near = bot_detail::len_of(fx - c.bot.last_kick_x, fy - c.bot.last_kick_y) <=
+        const bool near = detail::len_of(fx - c.bot.last_kick_x, fy - c.bot.last_kick_y) <=
                           c.gi.cfg.KICK_REACH + 800;
         tr.kicked_by = in_time && near ? c.own : -1;
     }
@@ -165,7 +165,7 @@ void dead_reckon(EnemyTrack& tr, const Ctx& c) {
     i64 px = tr.x, py = tr.y;
     // Sub-steps of at most 250 units with a push-out after each: the body slides.
     move_body(*c.gi.map, c.gi.cfg.BODY_R, px, py, ax, ay);
-    if (bot_detail::walkable_at(c.gi, px, py, c.t_obs)) {
+    if (detail::walkable_at(c.gi, px, py, c.t_obs)) {
         tr.x = px;
         tr.y = py;
         tr.vx = tr.svx = ax;
@@ -190,7 +190,7 @@ void knife_evidence(EnemyTrack& tr, const Ctx& c, int s) {
             tr.throw_cd = cfg.THROW_CD - 5 - age > 0 ? cfg.THROW_CD - 5 - age : 0;
         } else if (kf[ks::state] == KN_RETURNING && (kf[ks::dir_x] != 0 || kf[ks::dir_y] != 0)) {
             i64 ux = 0, uy = 0;
-            bot_detail::unit_or_zero(kf[ks::dir_x], kf[ks::dir_y], ux, uy);
+            detail::unit_or_zero(kf[ks::dir_x], kf[ks::dir_y], ux, uy);
             const i64 along = tdiv((tr.x - kf[ks::x]) * ux, 1000) + tdiv((tr.y - kf[ks::y]) * uy, 1000);
             i64 d = 2400;
             if (along > 400) d = along < 700 ? 700 : (along > 5500 ? 5500 : along);
@@ -201,7 +201,7 @@ void knife_evidence(EnemyTrack& tr, const Ctx& c, int s) {
         } else if (tr.knives_valid && prev[ks::state] == KN_RETURNING && kf[ks::state] == KN_HAND) {
             // Just caught: a returning knife's direction holds its last displacement.
             const i64 px = prev[ks::x] + prev[ks::dir_x], py = prev[ks::y] + prev[ks::dir_y];
-            if (bot_detail::walkable_at(c.gi, px, py, c.t_obs)) {
+            if (detail::walkable_at(c.gi, px, py, c.t_obs)) {
                 tr.x = px;
                 tr.y = py;
                 tr.last_seen = c.t_obs;
@@ -235,7 +235,7 @@ void unseen_update(EnemyTrack& tr, const Ctx& c, int s) {
     tr.kicked_by = -1;
     for (i64* v : {&tr.throw_cd, &tr.recall_cd, &tr.dash_cd, &tr.amp, &tr.safe})
         if (*v > 0) --*v;
-    if (tr.rewind_cd >= 1 && tr.rewind_cd <= 999999) --tr.rewind_cd;
+    if (tr.rewind_cd >= 1 && tr.rewind_cd < kRewindUsedUp) --tr.rewind_cd;
     tr.phase = tr.phase_timer = 0;
     if (f[fs::mark_x] != 0 || f[fs::mark_y] != 0) {
         tr.rewind_x = f[fs::mark_x];
@@ -253,9 +253,9 @@ void unseen_update(EnemyTrack& tr, const Ctx& c, int s) {
 
 void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
     if (!gi.map) return;
-    const int n = bot_detail::seats_n(gi);
-    const int own = bot_detail::own_seat(gi);
-    const i64 t_obs = obs.tick - gi.cfg.DELAY > 0 ? obs.tick - gi.cfg.DELAY : 0;
+    const int n = detail::seats_n(gi);
+    const int own = detail::own_seat(gi);
+    const i64 t_obs = detail::observed_tick(gi.cfg, obs.tick);
     const Fighter& me = obs.fighters[own];
 
     int alive = 0;
@@ -279,7 +279,7 @@ void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
         vy = own_hist[at][fs::y];
     }
 
-    const Ctx c{gi, obs, *this, t_obs, vx, vy, own, bot_detail::knives_n(gi.cfg)};
+    const Ctx c{gi, obs, *this, t_obs, vx, vy, own, detail::knives_n(gi.cfg)};
     for (int s = 0; s < n; ++s) {
         if (s == own || gi.team[s] == gi.team[own]) continue;
         EnemyTrack& tr = tracks[s];
@@ -296,3 +296,5 @@ void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
         tr.knives_valid = true;
     }
 }
+
+}  // namespace kavro::bot

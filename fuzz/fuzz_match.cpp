@@ -7,7 +7,7 @@ namespace {
 
 struct NullBot {
     void init(const kavro::GameInfo&) {}
-    kavro::Action decide(const kavro::Obs&) { return {}; }
+    kavro::Action decide(const kavro::GameInfo&, const kavro::Obs&) { return {}; }
 };
 
 }  // namespace

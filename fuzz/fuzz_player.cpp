@@ -12,7 +12,7 @@ namespace {
 std::int64_t now_ns = 0;
 std::int64_t stepping_clock() { return now_ns += 500000; }
 
-struct FuzzBot : Bot {
+struct FuzzBot : kavro::bot::Bot {
     FuzzBot() { clock_ns = stepping_clock; }
 };
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "match/protocol.hpp"
+#include "match/loop.hpp"
 
 namespace kavro::fuzz {
 
@@ -26,10 +26,8 @@ void play_bytes(const std::uint8_t* data, std::size_t size) {
     std::ostream out(&sink);
     auto gi = std::make_unique<GameInfo>();
     auto obs = std::make_unique<Obs>();
-    auto tracker = std::make_unique<Tracker>();
     auto bot = std::make_unique<B>();
-    play_match(in, out, *gi, *obs, *tracker, *bot);
-    current_info() = nullptr;
+    play_match(in, out, *gi, *obs, *bot);
 }
 
 }  // namespace kavro::fuzz

@@ -32,6 +32,10 @@ struct Map {
 
 using MapPtr = std::shared_ptr<const Map>;
 
+// The map centre (the amp's place), in world units.
+inline std::int64_t centre_x(const Map& m) { return std::int64_t{kCell / 2} * m.width; }
+inline std::int64_t centre_y(const Map& m) { return std::int64_t{kCell / 2} * m.height; }
+
 // Reads the map block ("MAP W H 500", rows, "WAVE", rows). False on any format
 // error or more than 64 wall objects.
 bool read_map(std::istream& in, Map& m);
@@ -43,11 +47,20 @@ void index_objects(Map& m);
 // max are written to out. Returns the number written.
 int objects_at(const Map& m, std::int64_t x, std::int64_t y, int* out, int max);
 
-// Tick at which collapse wave w falls, or false when it never does.
+// COL_START + w * COL_EVERY, the tick collapse wave w is due, computed
+// without wrapping: settings near the 64-bit limits must not move a wave.
+inline __int128 wave_due(const Config& cfg, std::int64_t w) {
+    return static_cast<__int128>(cfg.COL_START) + static_cast<__int128>(w) * cfg.COL_EVERY;
+}
+
+// Tick at which collapse wave w falls, or false when it never does (no wave,
+// due before tick 0 or after the last representable tick).
 inline bool wave_tick(const Config& cfg, std::int64_t w, std::int64_t& t) {
     if (w < 0) return false;
-    t = cfg.COL_START + w * cfg.COL_EVERY;
-    return t >= 0;
+    const __int128 due = wave_due(cfg, w);
+    if (due < 0 || due > INT64_MAX) return false;
+    t = static_cast<std::int64_t>(due);
+    return true;
 }
 
 // Tile code of cell (c, r) at a tick: 2 outside the grid or once collapsed.

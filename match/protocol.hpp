@@ -1,5 +1,5 @@
-// The text protocol between host and player: the records it carries, its
-// readers, the position tracker and the generic main loop.
+// The text protocol between host and player: the records it carries and its
+// readers and writer.
 #pragma once
 #include <cstdint>
 #include <iostream>
@@ -101,16 +101,6 @@ struct Obs {
     std::int64_t amp_next_tick = -1;
 };
 
-// Position histories the main loop keeps for every seat.
-struct Tracker {
-    bool latched[kMaxSeats] = {};
-    std::int64_t anchor_x[kMaxSeats] = {};
-    std::int64_t anchor_y[kMaxSeats] = {};
-    std::int64_t len[kMaxSeats] = {};
-    std::int64_t hx[kMaxSeats][kHistCap] = {};
-    std::int64_t hy[kMaxSeats][kHistCap] = {};
-};
-
 // Reads the match header. False on any failure, including an own seat outside
 // 0 .. seat count - 1.
 bool read_info(std::istream& in, GameInfo& gi);
@@ -121,42 +111,7 @@ bool read_obs(std::istream& in, const GameInfo& gi, Obs& o);
 // Replaces the shared map by a copy without the wall objects that fell.
 void sync_map(GameInfo& gi, const Obs& o);
 
-// Updates the history of every seat and publishes it into the observation.
-void update_tracker(Tracker& t, const GameInfo& gi, Obs& o);
-
 // Writes the eight action integers as one line and flushes.
 void write_action(std::ostream& out, const Action& a);
-
-// The running match's information, set once by the main loop.
-GameInfo*& current_info();
-
-// Drives one match with caller-owned records: reads the header, then answers
-// every observation until a read fails. Returns 0 (the exit status). The
-// records must be fresh: gi with default settings, the tracker zeroed.
-template <class B>
-int play_match(std::istream& in, std::ostream& out, GameInfo& gi, Obs& o, Tracker& tracker, B& bot) {
-    if (!read_info(in, gi)) return 0;
-    current_info() = &gi;
-    bot.init(gi);
-    while (read_obs(in, gi, o)) {
-        sync_map(gi, o);
-        update_tracker(tracker, gi, o);
-        write_action(out, bot.decide(o));
-    }
-    return 0;
-}
-
-// The main loop for bot type B (init(const GameInfo&), decide(const Obs&) -> Action).
-// The match records and the bot are static: they live for the whole process.
-template <class B>
-int run_bot(std::istream& in = std::cin, std::ostream& out = std::cout) {
-    std::ios::sync_with_stdio(false);
-    in.tie(nullptr);
-    static GameInfo gi;
-    static Obs o;
-    static Tracker tracker;
-    static B bot;
-    return play_match(in, out, gi, o, tracker, bot);
-}
 
 }  // namespace kavro

@@ -3,7 +3,7 @@
 
 #include "bot/bot.hpp"
 #include "kavro/version.hpp"
-#include "match/protocol.hpp"
+#include "match/loop.hpp"
 
 int main(int argc, char** argv) {
     // Only this exact call answers; otherwise the player speaks nothing but
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
         std::cout << "player " << kavro::kVersionText << '\n';
         return 0;
     }
-    return kavro::run_bot<Bot>();
+    return kavro::run_bot<kavro::bot::Bot>();
 }

@@ -107,24 +107,24 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
         if (f[fs::phase] == PH_IDLE && f[fs::phase_timer] > 0) --f[fs::phase_timer];
         for (int slot : {fs::exposed, fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::safe, fs::amp})
             if (f[slot] > 0) --f[slot];
-        if (f[fs::rewind_cd] >= 1 && f[fs::rewind_cd] <= 999999) --f[fs::rewind_cd];
+        if (f[fs::rewind_cd] >= 1 && f[fs::rewind_cd] < kRewindUsedUp) --f[fs::rewind_cd];
         if (f[fs::mark_set] != 0 && f[fs::phase] != PH_REWIND && f[fs::mark_timer] > 0) --f[fs::mark_timer];
     }
 
     // 5. Collapse announcements.
     const std::int64_t waves = map ? map->wave_count : 0;
     for (std::int64_t i = 0; i < waves; ++i) {
-        const std::int64_t ti = cfg.COL_START + i * cfg.COL_EVERY;
-        if (tick + 1 == ti - cfg.COL_WARN) add_event(EV_COL_WARN, i, 0, 0, 0);
-        if (tick + 1 == ti) {
+        const __int128 due = wave_due(cfg, i), next = static_cast<__int128>(tick) + 1;
+        if (next == due - cfg.COL_WARN) add_event(EV_COL_WARN, i, 0, 0, 0);
+        if (next == due) {
             add_event(EV_COLLAPSE, i, 0, 0, 0);
             if (cfg.COL_WARN == 0) add_event(EV_COL_WARN, i, 0, 0, 0);
         }
     }
 
     // 6. The amp at the map centre.
-    const std::int64_t cx = map ? 250 * static_cast<std::int64_t>(map->width) : 0;
-    const std::int64_t cy = map ? 250 * static_cast<std::int64_t>(map->height) : 0;
+    const std::int64_t cx = map ? centre_x(*map) : 0;
+    const std::int64_t cy = map ? centre_y(*map) : 0;
     if (amp_present != 0) {
         int inside = 0, z = -1;
         for (int s = 0; s < n; ++s) {
@@ -145,7 +145,7 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
                 f[fs::amp_hold] = 0;
                 f[fs::amp] = cfg.AMP_DUR;
                 f[fs::recall_cd] = pct(f[fs::recall_cd], cfg.AMP_CD);
-                if (f[fs::rewind_cd] <= 999999) f[fs::rewind_cd] = pct(f[fs::rewind_cd], cfg.AMP_CD);
+                if (f[fs::rewind_cd] < kRewindUsedUp) f[fs::rewind_cd] = pct(f[fs::rewind_cd], cfg.AMP_CD);
                 if (cfg.AMP_DASH != 0) f[fs::dash_cd] = pct(f[fs::dash_cd], cfg.AMP_CD);
                 if (cfg.AMP_THROW != 0) f[fs::throw_cd] = pct(f[fs::throw_cd], cfg.AMP_CD);
                 ++f[fs::n_amps];

@@ -9,6 +9,7 @@
 #include "match/config.hpp"
 #include "match/map.hpp"
 #include "match/protocol.hpp"
+#include "rules/walls.hpp"
 
 namespace kavro {
 
@@ -36,7 +37,8 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-constexpr std::int64_t kUnreportedWallHp = std::int64_t{1} << 40;
+// rewind_cd of a fighter whose rewinds are used up: no countdown reaches it.
+constexpr std::int64_t kRewindUsedUp = 1000000;
 
 struct TickScratch;
 
@@ -50,7 +52,6 @@ public:
     };
 
     Config cfg{zero_config()};
-    std::int64_t reserved = 0;
     MapPtr map;
     std::int32_t seat_count = 0;
     Fighter fighters[kMaxSeats];
@@ -71,12 +72,9 @@ public:
     std::int64_t spawn_x[kMaxSeats] = {};
     std::int64_t spawn_y[kMaxSeats] = {};
 
-    // Sine of an angle in hundredths of a degree, scaled by 1000.
-    static std::int64_t isin_raw(std::int64_t a);
-
     // The map with collapsed cells turned to pits and destroyed walls to floor;
     // rebuilt only when the collapse stage or the wall state changed.
-    const Map* LM();
+    const Map* current_map();
 
     // Advances the match by one tick; actions are indexed by seat (8 entries,
     // the first seat_count read).

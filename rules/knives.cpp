@@ -1,7 +1,7 @@
 // Knives in flight: recall delays, flight, return, clashes, hits, catches and
 // the damage knives do to walls.
 #include "geometry/intmath.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 #include "rules/game.hpp"
 #include "rules/scratch.hpp"
 

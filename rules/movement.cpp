@@ -2,7 +2,7 @@
 // knives carried in the hand.
 #include "geometry/intmath.hpp"
 #include "geometry/trig.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 #include "rules/game.hpp"
 
 namespace kavro {

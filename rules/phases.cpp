@@ -1,6 +1,6 @@
 // Phase ends: throw releases, kick landings, recoveries; then kick impulses.
 #include "geometry/intmath.hpp"
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 #include "rules/game.hpp"
 #include "rules/scratch.hpp"
 

@@ -1,6 +1,5 @@
 // Game state basics: defaults, events, the live map and the snapshot ring.
 #include "geometry/intmath.hpp"
-#include "geometry/trig.hpp"
 #include "rules/game.hpp"
 
 namespace kavro {
@@ -11,20 +10,18 @@ Config Game::zero_config() {
     return c;
 }
 
-std::int64_t Game::isin_raw(std::int64_t a) { return isin(a); }
-
 int Game::seats() const { return seat_count < 0 ? 0 : (seat_count > kMaxSeats ? kMaxSeats : seat_count); }
 
 void Game::add_event(std::int64_t kind, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
     if (record_events) events.push_back(Event{tick, kind, a, b, c, d});
 }
 
-const Map* Game::LM() {
+const Map* Game::current_map() {
     if (!map) return nullptr;
     const Map& m = *map;
     std::int64_t stage = 0;
     for (std::int64_t i = 0; i < m.wave_count; ++i)
-        if (tick >= cfg.COL_START + i * cfg.COL_EVERY) stage = i + 1;
+        if (tick >= wave_due(cfg, i)) stage = i + 1;
     if (live_map && live_map_stage == stage && live_map_rev == map_rev) return live_map.get();
     auto lm = std::make_shared<Map>(m);
     const int cells = m.width * m.height;

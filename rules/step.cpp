@@ -6,7 +6,7 @@ namespace kavro {
 
 void Game::step(const Action* actions) {
     if (over || !map) return;
-    const Map& live = *LM();
+    const Map& live = *current_map();
     TickScratch t;
     const int n = seats();
     for (int s = 0; s < n; ++s) {

@@ -1,11 +1,11 @@
 // idle: answers every observation with the null action.
-#include "match/protocol.hpp"
+#include "match/loop.hpp"
 
 namespace {
 
 struct Idle {
     void init(const kavro::GameInfo&) {}
-    kavro::Action decide(const kavro::Obs&) { return {}; }
+    kavro::Action decide(const kavro::GameInfo&, const kavro::Obs&) { return {}; }
 };
 
 }  // namespace

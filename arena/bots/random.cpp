@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "arena/rng.hpp"
-#include "match/protocol.hpp"
+#include "match/loop.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Random {
         knives = kavro::knife_count(gi.cfg);
     }
 
-    kavro::Action decide(const kavro::Obs&) {
+    kavro::Action decide(const kavro::GameInfo&, const kavro::Obs&) {
         kavro::Action a;
         if (rng.range(0, 9) == 0 || (mx == 0 && my == 0)) {
             mx = rng.range(-1000, 1000);

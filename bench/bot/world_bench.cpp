@@ -6,6 +6,7 @@
 #include "tests/bot/world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 
 namespace {
 
@@ -80,16 +81,17 @@ void BM_NavSearch(benchmark::State& st) {
 }
 BENCHMARK(BM_NavSearch)->Arg(40)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-void BM_TracksAndSimStates(benchmark::State& st) {
+// The world-model refresh of a decided tick: route search, tracks and the
+// predicted states.
+void BM_Refresh(benchmark::State& st) {
     Match m;
     Game a, b;
     for (auto _ : st) {
-        m.bot->update_tracks(m.gi, m.obs);
-        m.bot->build_sim_states(m.gi, m.obs, a, b);
+        m.bot->refresh(m.gi, m.obs, a, b);
         benchmark::DoNotOptimize(b.fighters[1][fs::x]);
     }
 }
-BENCHMARK(BM_TracksAndSimStates)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond);
 
 // The predicted present of the eight-seat match.
 struct Predicted {

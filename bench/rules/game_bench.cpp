@@ -27,7 +27,7 @@ Game busy_game(bool events) {
     }
     A.g.amp_present = 1;
     A.g.record_events = events;
-    A.g.LM();
+    A.g.current_map();
     return A.g;
 }
 

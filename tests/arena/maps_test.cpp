@@ -21,12 +21,12 @@ void expect_playable(const MapFile& mf, const std::string& what) {
     GameInfo gi;
     gi.map = std::make_shared<const Map>(mf.map);
     gi.seat_count = mf.spawn_count;
-    auto nav = std::make_unique<NavGrid>();
+    auto nav = std::make_unique<bot::NavGrid>();
     nav->build(gi, nullptr);
     nav->search(mf.spawn_x[0], mf.spawn_y[0]);
     auto reached = [&](std::int64_t x, std::int64_t y) {
         const std::int32_t n = nav->nearest_node(x, y);
-        return n >= 0 && nav->dist[n] < NavGrid::kUnreached;
+        return n >= 0 && nav->dist[n] < bot::NavGrid::kUnreached;
     };
     for (int s = 0; s < mf.spawn_count; ++s) {
         EXPECT_TRUE(nav->strict_at(mf.spawn_x[s], mf.spawn_y[s])) << what << ": spawn " << s << " is cramped";

@@ -7,6 +7,7 @@
 #include "scene.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::count_kind;
 using botworld::i64;
 using botworld::describe;
@@ -65,9 +66,9 @@ TEST_F(Candidates, BusyPhasesOfferIdleAfterARewindWhenOneIsAllowed) {
                                         << describe(l));
         ASSERT_EQ(l.n, c.rewind ? 2 : 1);
         if (c.rewind) {
-            EXPECT_TRUE(same_action(l.items[0].action, make_action(0, 0, 0, 0, 0, SKILL_REWIND)));
+            EXPECT_TRUE(same_action(l.items[0], make_action(0, 0, 0, 0, 0, SKILL_REWIND)));
         }
-        EXPECT_TRUE(same_action(l.items[l.n - 1].action, Action{}));
+        EXPECT_TRUE(same_action(l.items[l.n - 1], Action{}));
     }
 }
 
@@ -109,9 +110,9 @@ TEST_F(Candidates, RewindLeadsOnlyWhenEveryConditionHolds) {
         const CandList l = gen();
         SCOPED_TRACE(testing::Message() << c.what << '\n' << describe(l));
         ASSERT_GE(l.n, 2);
-        EXPECT_EQ(l.items[0].action.skill == SKILL_REWIND, c.rewind);
+        EXPECT_EQ(l.items[0].skill == SKILL_REWIND, c.rewind);
         // The idle candidate follows at once.
-        EXPECT_TRUE(same_action(l.items[c.rewind ? 1 : 0].action, Action{}));
+        EXPECT_TRUE(same_action(l.items[c.rewind ? 1 : 0], Action{}));
     }
 }
 
@@ -134,9 +135,9 @@ TEST_F(Candidates, DashingOffersKicksOnlyDuringTheMovingTicks) {
         const CandList l = gen();
         SCOPED_TRACE(testing::Message() << "timer " << c.timer << " safe " << c.safe << '\n' << describe(l));
         ASSERT_EQ(l.n, c.kicks ? 2 : 1);
-        EXPECT_TRUE(same_action(l.items[0].action, Action{}));
+        EXPECT_TRUE(same_action(l.items[0], Action{}));
         if (c.kicks) {
-            EXPECT_TRUE(same_action(l.items[1].action, make_action(0, 0, ACT_KICK, 2350, 0)));
+            EXPECT_TRUE(same_action(l.items[1], make_action(0, 0, ACT_KICK, 2350, 0)));
         }
     }
 }
@@ -161,22 +162,22 @@ TEST_F(Candidates, ThrowWindUpOnlyMovesWithoutRider) {
     // Idle, 16 moves, dodge, chase, one strike position, amp.
     ASSERT_EQ(l.n, 21);
     for (int i = 0; i < l.n; ++i) {
-        const Action& a = l.items[i].action;
+        const Action& a = l.items[i];
         EXPECT_EQ(a.kind, ACT_NONE) << i;
         EXPECT_EQ(a.skill, 0) << i;
         EXPECT_EQ(a.knife, 0) << i;
         // The same moves as when idle, less the rider.
-        const Action& b = idle.items[i].action;
+        const Action& b = idle.items[i];
         EXPECT_EQ(a.move_x, b.move_x) << i;
         EXPECT_EQ(a.move_y, b.move_y) << i;
         EXPECT_EQ(b.skill, SKILL_RECALL) << i;
     }
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(l.items[1 + i].action.move_x, sc.bot->dir_cos[i]);
-        EXPECT_EQ(l.items[1 + i].action.move_y, sc.bot->dir_sin[i]);
+        EXPECT_EQ(l.items[1 + i].move_x, sc.bot->dir_cos[i]);
+        EXPECT_EQ(l.items[1 + i].move_y, sc.bot->dir_sin[i]);
     }
-    EXPECT_TRUE(same_action(l.items[17].action, make_action(0, 1000)));  // the dodge
-    EXPECT_TRUE(same_action(l.items[18].action, make_action(1000, 0)));  // the chase
+    EXPECT_TRUE(same_action(l.items[17], make_action(0, 1000)));  // the dodge
+    EXPECT_TRUE(same_action(l.items[18], make_action(1000, 0)));  // the chase
     EXPECT_GT(count_kind(idle, ACT_KICK), 0);
     EXPECT_GT(count_kind(idle, ACT_THROW), 0);
     EXPECT_EQ(count_kind(idle, ACT_DASH), 8);
@@ -202,7 +203,7 @@ TEST_F(Candidates, ProtectedBotStillDashesButNeitherKicksNorThrows) {
         if (c.dashes) {
             // Dashes come last, every 45 degrees, moving where they dash.
             for (int j = 0; j < 8; ++j) {
-                const Action& a = l.items[l.n - 8 + j].action;
+                const Action& a = l.items[l.n - 8 + j];
                 EXPECT_TRUE(same_action(a, make_action(sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j], ACT_DASH,
                                                        sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j])))
                     << j;
@@ -218,12 +219,12 @@ TEST_F(Candidates, DashesCarryTheRecallUnlessHidden) {
         st.hidden = hidden;
         const CandList l = gen();
         ASSERT_EQ(count_kind(l, ACT_DASH), 8);
-        const Action& dash = l.items[l.n - 1].action;
+        const Action& dash = l.items[l.n - 1];
         EXPECT_EQ(dash.skill, hidden ? 0 : SKILL_RECALL) << hidden;
         EXPECT_EQ(dash.knife, hidden ? 0 : 2) << hidden;
         // The moves keep their rider either way.
-        EXPECT_EQ(l.items[0].action.skill, SKILL_RECALL);
-        EXPECT_EQ(l.items[0].action.knife, 2);
+        EXPECT_EQ(l.items[0].skill, SKILL_RECALL);
+        EXPECT_EQ(l.items[0].knife, 2);
     }
 }
 
@@ -243,7 +244,7 @@ TEST_F(Candidates, KickReachAndTheSecondKickThatRecalls) {
         SCOPED_TRACE(testing::Message() << c.dx << ' ' << c.vx << '\n' << describe(l));
         ASSERT_EQ(count_kind(l, ACT_KICK), c.kick ? 1 : 0);
         if (c.kick) {
-            const Action& k = l.items[l.n - 9].action;  // before the eight dashes
+            const Action& k = l.items[l.n - 9];  // before the eight dashes
             EXPECT_TRUE(same_action(k, make_action(0, 0, ACT_KICK, c.dx + 2 * c.vx, 0)));
         }
     }
@@ -259,8 +260,8 @@ TEST_F(Candidates, KickReachAndTheSecondKickThatRecalls) {
     st.recall_knife = 0;
     CandList l = gen();
     ASSERT_EQ(count_kind(l, ACT_KICK), 2) << describe(l);
-    EXPECT_TRUE(same_action(l.items[l.n - 10].action, make_action(0, 0, ACT_KICK, 1000, 0, SKILL_RECALL, 0)));
-    EXPECT_TRUE(same_action(l.items[l.n - 9].action, make_action(0, 0, ACT_KICK, 1000, 0, SKILL_RECALL, 2)));
+    EXPECT_TRUE(same_action(l.items[l.n - 10], make_action(0, 0, ACT_KICK, 1000, 0, SKILL_RECALL, 0)));
+    EXPECT_TRUE(same_action(l.items[l.n - 9], make_action(0, 0, ACT_KICK, 1000, 0, SKILL_RECALL, 2)));
     // No second kick while the recall cools down.
     sc.set(0, fs::recall_cd, 1);
     l = gen();
@@ -291,17 +292,17 @@ TEST_F(Candidates, FullListStopsAtSixtyTwoCuttingDashesFirst) {
     ASSERT_LE(without.n, kCandLimit);
     ASSERT_GT(count_kind(without, ACT_THROW), 0);
     EXPECT_EQ(with.n, kCandLimit);
-    for (int i = 0; i < without.n; ++i) EXPECT_TRUE(same_action(with.items[i].action, without.items[i].action)) << i;
+    for (int i = 0; i < without.n; ++i) EXPECT_TRUE(same_action(with.items[i], without.items[i])) << i;
     for (int i = without.n; i < with.n; ++i) {
         const int j = i - without.n;  // the first dashes survive, in order
-        EXPECT_EQ(with.items[i].action.kind, ACT_DASH) << i;
-        EXPECT_EQ(with.items[i].action.dir_x, sc.bot->dir_cos[2 * j]) << i;
+        EXPECT_EQ(with.items[i].kind, ACT_DASH) << i;
+        EXPECT_EQ(with.items[i].dir_x, sc.bot->dir_cos[2 * j]) << i;
     }
     // Offers past the limit are dropped.
     CandList full = with;
     full.add(make_action(1, 1));
     EXPECT_EQ(full.n, kCandLimit);
-    EXPECT_TRUE(same_action(full.items[kCandLimit - 1].action, with.items[kCandLimit - 1].action));
+    EXPECT_TRUE(same_action(full.items[kCandLimit - 1], with.items[kCandLimit - 1]));
 }
 
 // ---- Throws --------------------------------------------------------------
@@ -313,13 +314,13 @@ protected:
         sc.search();
         CandList out;
         sc.bot->gen_throws(sc.gi, sc.obs, sc.pred, st, out);
-        for (int i = 0; i < out.n; ++i) EXPECT_EQ(out.items[i].action.kind, ACT_THROW) << i;
+        for (int i = 0; i < out.n; ++i) EXPECT_EQ(out.items[i].kind, ACT_THROW) << i;
         return out;
     }
     // Aim of throw i relative to throw 0 (all throws of one enemy leave from
     // the same release point).
-    static i64 aim_dx(const CandList& l, int i) { return l.items[i].action.dir_x - l.items[0].action.dir_x; }
-    static i64 aim_dy(const CandList& l, int i) { return l.items[i].action.dir_y - l.items[0].action.dir_y; }
+    static i64 aim_dx(const CandList& l, int i) { return l.items[i].dir_x - l.items[0].dir_x; }
+    static i64 aim_dy(const CandList& l, int i) { return l.items[i].dir_y - l.items[0].dir_y; }
 };
 
 TEST_F(Throws, LeadPicksTheFarAimPoint) {
@@ -433,8 +434,8 @@ TEST_F(Throws, StrafeSideAlternatesEveryTwentyNineTicks) {
         const CandList l = throws();
         ASSERT_GT(l.n, 0);
         for (int i = 0; i < l.n; ++i) {
-            EXPECT_EQ(l.items[i].action.move_x, c.mx) << c.d << " tick " << c.tick;
-            EXPECT_EQ(l.items[i].action.move_y, c.my) << c.d << " tick " << c.tick;
+            EXPECT_EQ(l.items[i].move_x, c.mx) << c.d << " tick " << c.tick;
+            EXPECT_EQ(l.items[i].move_y, c.my) << c.d << " tick " << c.tick;
         }
     }
     // A wall 500 units on the +y side spoils that walk: the other side wins
@@ -445,8 +446,8 @@ TEST_F(Throws, StrafeSideAlternatesEveryTwentyNineTicks) {
     sc.at(1, kX + 3000, kY);
     CandList l = throws();
     ASSERT_GT(l.n, 0);
-    EXPECT_EQ(l.items[0].action.move_x, 0);
-    EXPECT_EQ(l.items[0].action.move_y, -1000);
+    EXPECT_EQ(l.items[0].move_x, 0);
+    EXPECT_EQ(l.items[0].move_y, -1000);
     // A knife dodge overrides the side.
     use(botworld::open_map(40, 30), 2, 29);
     sc.at(1, kX + 3000, kY);
@@ -455,8 +456,8 @@ TEST_F(Throws, StrafeSideAlternatesEveryTwentyNineTicks) {
     st.dodge_y = 0;
     l = throws();
     ASSERT_GT(l.n, 0);
-    EXPECT_EQ(l.items[0].action.move_x, -1000);
-    EXPECT_EQ(l.items[0].action.move_y, 0);
+    EXPECT_EQ(l.items[0].move_x, -1000);
+    EXPECT_EQ(l.items[0].move_y, 0);
 }
 
 TEST_F(Throws, RecallRiderAndReleasePoint) {
@@ -470,6 +471,6 @@ TEST_F(Throws, RecallRiderAndReleasePoint) {
     const CandList l = throws();
     ASSERT_EQ(l.n, 1);
     // Tick 100 prefers the +y side.
-    EXPECT_TRUE(same_action(l.items[0].action, make_action(0, 1000, ACT_THROW, 3000, 0, SKILL_RECALL, 1)))
+    EXPECT_TRUE(same_action(l.items[0], make_action(0, 1000, ACT_THROW, 3000, 0, SKILL_RECALL, 1)))
         << describe(l);
 }

@@ -9,6 +9,7 @@
 #include "scene.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::describe;
 using botworld::i64;
 using botworld::same_action;
@@ -34,18 +35,12 @@ constexpr i64 kNever = 0;  // a clock that stands still
 class Decide : public ::testing::Test {
 protected:
     botworld::Scene sc{botworld::open_map(40, 30)};
-    GameInfo* saved_info = nullptr;
 
-    void SetUp() override {
-        saved_info = current_info();
-        use(botworld::open_map(40, 30), 100);
-    }
-    void TearDown() override { current_info() = saved_info; }
+    void SetUp() override { use(botworld::open_map(40, 30), 100); }
 
     // The bot at (8250, 7250) and the enemy 7000 east of it, both idle.
     void use(MapPtr map, i64 tick) {
         sc.reset(std::move(map), 2, tick);
-        current_info() = &sc.gi;
         botworld::place(sc.obs.fighters[0], 8250, 7250);
         botworld::place(sc.obs.fighters[1], 15250, 7250);
     }
@@ -61,7 +56,7 @@ protected:
         g_after = std::move(after);
         sc.bot->clock_ns = rated_clock;
         sc.bot->evaluated = 0;
-        return sc.bot->decide(sc.obs);
+        return sc.bot->decide(sc.gi, sc.obs);
     }
     // What the decision will rate: the same preparation, on a copy.
     struct Prepared {
@@ -74,12 +69,8 @@ protected:
         Prepared p;
         p.bot = std::make_unique<Bot>(*sc.bot);
         Bot& b = *p.bot;
-        const Fighter& me = sc.obs.fighters[0];
-        if (b.nav.needs_rebuild(sc.gi, sc.obs)) b.nav.build(sc.gi, &sc.obs);
-        b.nav.search(me[fs::x], me[fs::y]);
-        b.update_tracks(sc.gi, sc.obs);
         Game pa;
-        b.build_sim_states(sc.gi, sc.obs, pa, p.b);
+        b.refresh(sc.gi, sc.obs, pa, p.b);
         p.st = b.assess(sc.gi, sc.obs, p.b);
         b.gen_candidates(sc.gi, sc.obs, p.b, p.st, p.cands);
         return p;
@@ -87,7 +78,7 @@ protected:
     CandList list() const { return prepare().cands; }
     static int first_of_kind(const CandList& l, int kind) {
         for (int i = 0; i < l.n; ++i)
-            if (l.items[i].action.kind == kind) return i;
+            if (l.items[i].kind == kind) return i;
         return -1;
     }
 };
@@ -121,7 +112,7 @@ TEST_F(Decide, TimeLimitsAfterTheFirstCandidate) {
         const CandList l = list();
         SCOPED_TRACE(testing::Message() << c.what << '\n' << describe(l));
         ASSERT_EQ(botworld::count_kind(l, ACT_DASH), 8);
-        ASSERT_NE(l.items[1].action.kind, ACT_DASH);
+        ASSERT_NE(l.items[1].kind, ACT_DASH);
         decide(c.after);
         EXPECT_EQ(sc.bot->evaluated, c.rated);
     }
@@ -140,11 +131,11 @@ TEST_F(Decide, RewindAndTheCandidateAfterItAreRatedWhateverTheTime) {
         me[fs::mark_x] = 6250;
         me[fs::mark_y] = 7250;
         const CandList l = list();
-        ASSERT_EQ(l.items[0].action.skill == SKILL_REWIND, ready) << describe(l);
+        ASSERT_EQ(l.items[0].skill == SKILL_REWIND, ready) << describe(l);
         // Far past the hard limit as soon as one candidate is rated.
         const Action a = decide({0, 1000000000});
         EXPECT_EQ(sc.bot->evaluated, ready ? 2 : 1);
-        EXPECT_TRUE(same_action(a, l.items[0].action) || (ready && same_action(a, l.items[1].action)))
+        EXPECT_TRUE(same_action(a, l.items[0]) || (ready && same_action(a, l.items[1])))
             << botworld::describe(a);
     }
 }
@@ -174,14 +165,14 @@ TEST_F(Decide, EqualRatingsKeepTheEarliest) {
         const CandList l = list();
         SCOPED_TRACE(testing::Message() << c.what << '\n' << describe(l));
         if (c.knives_in_hand == 0) {
-            ASSERT_EQ(l.items[0].action.skill, SKILL_RECALL);
+            ASSERT_EQ(l.items[0].skill, SKILL_RECALL);
         } else {
             ASSERT_GT(botworld::count_kind(l, ACT_THROW), 0);
             ASSERT_GT(botworld::count_kind(l, ACT_KICK), 0);
         }
         const Action a = decide({kNever});
         EXPECT_EQ(sc.bot->evaluated, l.n);
-        EXPECT_TRUE(same_action(a, l.items[0].action)) << describe(a);
+        EXPECT_TRUE(same_action(a, l.items[0])) << describe(a);
     }
 }
 
@@ -196,14 +187,13 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     cfg.COL_WARN = 0;
     cfg.SCORE_KILL = cfg.SCORE_PIT = 0;
     sc.reset(botworld::make_map(botworld::rows_of('0'), waves), 2, 100, cfg);
-    current_info() = &sc.gi;
     botworld::place(sc.obs.fighters[0], 8250, 7250);
     botworld::place(sc.obs.fighters[1], 9250, 7250);
     const Prepared p = prepare();
     const CandList& l = p.cands;
     const int k = first_of_kind(l, ACT_KICK);
     ASSERT_GE(k, 0) << describe(l);
-    const Action& kick = l.items[k].action;
+    const Action& kick = l.items[k];
     ASSERT_TRUE(p.bot->kick_hits_retreating_enemy(sc.gi, p.b, kick));
     i64 penalty = 0;
     bool kicked = false;
@@ -212,7 +202,7 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     ASSERT_EQ(rating, -8050000);
     ASSERT_TRUE(kicked);
     const Action a = decide({kNever});
-    EXPECT_TRUE(same_action(a, l.items[0].action)) << describe(a);
+    EXPECT_TRUE(same_action(a, l.items[0])) << describe(a);
 }
 
 TEST_F(Decide, AttackWhoseOwnRatingPassesTheSoftLimitIsDropped) {

@@ -4,6 +4,7 @@
 #include "world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::make_info;
 
 // Seat 1 is the modelled fighter F at (3000, 2500); seat 0 is its only foe on

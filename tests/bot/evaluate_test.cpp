@@ -7,6 +7,7 @@
 #include "scene.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::i64;
 using botworld::make_action;
 using botworld::rows_of;

@@ -6,6 +6,7 @@
 #include "world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::make_info;
 using botworld::make_map;
 
@@ -62,30 +63,6 @@ TEST(NavBuild, WallMarginsAreStrictComparisons) {
         EXPECT_EQ(nav->loose_ok[n] != 0, c.loose) << "BODY_R " << c.body;
         EXPECT_EQ(nav->strict_ok[n] != 0, c.strict) << "BODY_R " << c.body;
     }
-}
-
-TEST(NavBuild, InitialWallHitPoints) {
-    // Objects in index order: a single cell (thin), a 2x2 block, a 3x3 block,
-    // a thin line of 6 cells.
-    const auto map = make_map({
-        "1000000000000",
-        "0000000000000",
-        "0110111000000",
-        "0110111000000",
-        "0000111000000",
-        "0000000000000",
-        "0111111000000",
-    });
-    GameInfo gi = make_info(map);
-    ASSERT_EQ(map->obj_count, 4);
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 0), 2);  // WALL_HP + WALL_THIN
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 1), 1);
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 2), 3);  // + ((9 - 1) >> 2) * WALL_BIG
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 3), 3);  // thin and big
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 9), 1);  // beyond the objects
-    gi.cfg.WALL_HP = 0;
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 2), std::int64_t{1} << 40);
-    EXPECT_EQ(initial_wall_hp(gi.cfg, *map, 9), std::int64_t{1} << 40);
 }
 
 // A 10 x 3 map whose column 4 is collapse wave 0 (falls at tick 400, warned from 370).

@@ -7,6 +7,7 @@
 #include "world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 
 namespace {
 
@@ -29,14 +30,11 @@ void run_world(const Config& cfg, std::int64_t tick) {
         bot->action_hist[pmod(t, 32)].move_x = 1000;
         bot->hist_valid[pmod(t, 32)] = true;
     }
+    Game a, b;
     for (int i = 0; i < 3; ++i) {
         obs.tick = tick + i;
-        if (bot->nav.needs_rebuild(gi, obs)) bot->nav.build(gi, &obs);
-        bot->nav.search(1250, 1250);
-        bot->update_tracks(gi, obs);
+        bot->refresh(gi, obs, a, b);
     }
-    Game a, b;
-    bot->build_sim_states(gi, obs, a, b);
     Action kick, throw_at, move;
     kick.kind = ACT_KICK;
     kick.dir_x = 1000;

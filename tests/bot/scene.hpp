@@ -13,6 +13,8 @@
 
 namespace botworld {
 
+using namespace kavro::bot;
+
 using i64 = std::int64_t;
 
 // Tile (or wave) rows of a w x h cell map, every cell c.
@@ -97,13 +99,13 @@ inline std::string describe(const kavro::Action& a) {
 
 inline std::string describe(const CandList& l) {
     std::string s;
-    for (int i = 0; i < l.n; ++i) s += std::to_string(i) + ' ' + describe(l.items[i].action) + '\n';
+    for (int i = 0; i < l.n; ++i) s += std::to_string(i) + ' ' + describe(l.items[i]) + '\n';
     return s;
 }
 
 inline int count_kind(const CandList& l, int kind) {
     int n = 0;
-    for (int i = 0; i < l.n; ++i) n += l.items[i].action.kind == kind;
+    for (int i = 0; i < l.n; ++i) n += l.items[i].kind == kind;
     return n;
 }
 

@@ -7,6 +7,7 @@
 #include "scene.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::i64;
 
 // The bot (seat 0) on a 40 x 30 cell map; every other seat is an enemy.

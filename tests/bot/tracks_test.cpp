@@ -4,6 +4,7 @@
 #include "world.hpp"
 
 using namespace kavro;
+using namespace kavro::bot;
 using botworld::make_info;
 using botworld::make_map;
 using botworld::place;

@@ -12,6 +12,8 @@
 
 namespace botworld {
 
+using namespace kavro::bot;
+
 // Rows of tile digits ('0' floor, '1' wall, '2' pit, '3' grass); optional wave
 // rows ('.' never, '0'-'9' wave).
 inline kavro::MapPtr make_map(const std::vector<std::string>& rows, const std::vector<std::string>& waves = {}) {

@@ -240,10 +240,20 @@ TEST(CellOfPoint, CollapseWaves) {
     EXPECT_EQ(cell_of_point(cfg, m, 750, 250, 1000000), 3);  // -100 + 80 < 0
     EXPECT_EQ(cell_of_point(cfg, m, 250, 250, 19), 0);       // -100 + 120 = 20
     EXPECT_EQ(cell_of_point(cfg, m, 250, 250, 20), 2);
-    // Absurd settings wrap instead of trapping: here to a negative tick, never.
+    // A wave due after the last representable tick never falls.
     cfg.COL_START = INT64_MAX;
     cfg.COL_EVERY = INT64_MAX;
     EXPECT_EQ(cell_of_point(cfg, m, 250, 250, INT64_MAX), 0);
+}
+
+TEST(CellOfPoint, HugeCollapseSettingsDoNotWrap) {
+    // Every cell in wave 24 ('o'): 24 * -2^63 is far below tick 0, so the
+    // wave never falls (a wrapping product would make it fall at tick 400).
+    const Map m = make_map({"00", "00", "00"}, {"oo", "oo", "oo"});
+    Config cfg;
+    cfg.COL_EVERY = INT64_MIN;
+    EXPECT_EQ(cell_of_point(cfg, m, 500, 1000, 1316), TILE_FLOOR);
+    EXPECT_EQ(cell_of_point(cfg, m, 500, 1000, INT64_MAX), TILE_FLOOR);
 }
 
 TEST(WaveTick, Rule) {
@@ -259,6 +269,29 @@ TEST(WaveTick, Rule) {
     EXPECT_FALSE(wave_tick(cfg, 2, t));
     EXPECT_TRUE(wave_tick(cfg, 13, t));
     EXPECT_EQ(t, 20);
+    // Exact for settings near the 64-bit limits: due before tick 0 or past
+    // the last tick is never, the last tick itself is kept.
+    struct Case {
+        std::int64_t start, every, w;
+        bool falls;
+        std::int64_t at;
+    } const cases[] = {
+        {400, INT64_MIN, 24, false, 0},
+        {400, INT64_MIN, 1, false, 0},
+        {INT64_MAX, 1, 1, false, 0},
+        {INT64_MAX - 35, 1, 35, true, INT64_MAX},
+        {INT64_MIN, INT64_MAX, 1, false, 0},
+        {INT64_MIN, INT64_MAX, 2, true, INT64_MAX - 1},
+        {0, INT64_MAX / 4, 4, true, INT64_MAX - 3},
+        {0, INT64_MAX / 4, 5, false, 0},
+    };
+    for (const Case& c : cases) {
+        cfg.COL_START = c.start;
+        cfg.COL_EVERY = c.every;
+        t = -7;
+        EXPECT_EQ(wave_tick(cfg, c.w, t), c.falls) << c.start << " + " << c.w << " * " << c.every;
+        EXPECT_EQ(t, c.falls ? c.at : -7);
+    }
 }
 
 std::vector<int> objects(const Map& m, std::int64_t x, std::int64_t y, int max = 9) {

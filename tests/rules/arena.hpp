@@ -180,7 +180,6 @@ inline std::string first_difference(const Game& a, const Game& b) {
     };
     for (const CfgItem& it : cfg_items())
         if (a.cfg.*(it.field) != b.cfg.*(it.field)) d << "cfg " << it.key << "; ";
-    if (a.reserved != b.reserved) d << "reserved; ";
     if (!same_map(a.map, b.map)) d << "map; ";
     if (a.seat_count != b.seat_count) d << "seat_count; ";
     for (int s = 0; s < kMaxSeats; ++s) {

@@ -130,7 +130,7 @@ TEST(Collapse, WarningsFallsAndLiveMap) {
         A.g.tick = 360;
         std::vector<Event> seen;
         while (A.g.tick < 445) {
-            const Map& live = *A.g.LM();
+            const Map& live = *A.g.current_map();
             if (A.g.tick == 399) {
                 EXPECT_EQ(live.tile[0], TILE_FLOOR);
             } else if (A.g.tick == 400) {

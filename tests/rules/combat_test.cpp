@@ -521,7 +521,7 @@ TEST(Knives, WallBrokenOnceAndSolidUntilTheNextTick) {
     EXPECT_EQ(A.knife(0, 1)[ks::x], 5250);
     EXPECT_EQ(A.knife(0, 1)[ks::state], KN_FLYING);
     EXPECT_EQ(A.g.map->tile[2 * 20 + 10], TILE_WALL);
-    EXPECT_EQ(A.g.LM()->tile[2 * 20 + 10], TILE_FLOOR);
+    EXPECT_EQ(A.g.current_map()->tile[2 * 20 + 10], TILE_FLOOR);
 }
 
 // A knocked-back fighter over a pit falls only when the knock-back ends, and

@@ -39,11 +39,11 @@ TEST(LiveMap, CollapseAndFallenWalls) {
         A.g.wall_hp[0] = c.hp0;
         std::vector<std::int8_t> want = A.g.map->tile;
         for (const auto& [i, t] : c.changed) want[i] = static_cast<std::int8_t>(t);
-        const Map* live = A.g.LM();
+        const Map* live = A.g.current_map();
         ASSERT_NE(live, nullptr);
         EXPECT_EQ(live->tile, want);
         EXPECT_EQ(A.g.map->tile[11], TILE_WALL);
-        EXPECT_EQ(A.g.LM(), live);  // nothing changed: the same cache
+        EXPECT_EQ(A.g.current_map(), live);  // nothing changed: the same cache
     }
 }
 
@@ -51,18 +51,18 @@ TEST(LiveMap, CollapseAndFallenWalls) {
 // the map it holds, and the match map is never touched.
 TEST(LiveMap, RebuiltAsANewObject) {
     Arena A(wave_map(), {{4250, 1750}, {250, 1750}});
-    const Map* first = A.g.LM();
+    const Map* first = A.g.current_map();
     Game copy = A.g;
     EXPECT_EQ(copy.live_map.get(), first);
     A.g.wall_hp[0] = 0;
     ++A.g.map_rev;
-    const Map* second = A.g.LM();
+    const Map* second = A.g.current_map();
     EXPECT_NE(second, first);
     EXPECT_EQ(second->tile[11], TILE_FLOOR);
     EXPECT_EQ(copy.live_map->tile[11], TILE_WALL);
     EXPECT_EQ(A.g.map->tile[11], TILE_WALL);
     A.g.tick = 400;
-    EXPECT_EQ(A.g.LM()->tile[0], TILE_PIT);
+    EXPECT_EQ(A.g.current_map()->tile[0], TILE_PIT);
     EXPECT_EQ(A.g.live_map_stage, 1);
 }
 

@@ -1,7 +1,7 @@
 // Wall geometry: where moving points enter walls, how discs are pushed out and
 // how bodies slide. Every expected value is worked by hand from the rounding
 // rules.
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +94,19 @@ TEST(SegWall, EarliestHitWins) {
     // Wall cells (1, 0) and (1, 2): the later-scanned row is hit first.
     check_segments(make_map({"010", "000", "010", "000"}), {
         {"upward past two rows", 750, 1900, 750, 100, true, 750, 1501},
+    });
+}
+
+TEST(SegWall, HugeSegmentsHitTheFaceLikeShortOnes) {
+    // A wall column at x 1000 .. 1500; segments from the floor beside it going
+    // east with slope 1/4 enter it at y 762.5, rounded away from zero.
+    const Map m = make_map({"00100", "00100", "00100"});
+    const i64 far = 400000000000000000;  // 4e17: bn * dx needs 128 bits
+    check_segments(m, {
+        {"sane", 750, 700, 4750, 1700, true, 999, 763},
+        {"4e17 beyond", 750, 700, 750 + far, 700 + far / 4, true, 999, 763},
+        {"4e17 beyond, west", 4250, 700, 4250 - far, 700 + far / 4, true, 1501, 1388},
+        {"axis-aligned", 750, 750, 750 + far, 750, true, 999, 750},
     });
 }
 
@@ -237,6 +250,30 @@ TEST(BodyInWall, Overlap) {
     EXPECT_TRUE(body_in_wall(m, 400, 1250, 750));
     EXPECT_FALSE(body_in_wall(m, 400, 600, 750));
     EXPECT_FALSE(body_in_wall(m, 400, -5000, 750));
+}
+
+TEST(InitialWallHp, BySizeAndShape) {
+    // Objects in index order: a single cell (thin), a 2x2 block, a 3x3 block,
+    // a thin line of 6 cells.
+    const Map map = make_map({
+        "1000000000000",
+        "0000000000000",
+        "0110111000000",
+        "0110111000000",
+        "0000111000000",
+        "0000000000000",
+        "0111111000000",
+    });
+    Config cfg;
+    ASSERT_EQ(map.obj_count, 4);
+    EXPECT_EQ(initial_wall_hp(cfg, map, 0), 2);  // WALL_HP + WALL_THIN
+    EXPECT_EQ(initial_wall_hp(cfg, map, 1), 1);
+    EXPECT_EQ(initial_wall_hp(cfg, map, 2), 3);  // + ((9 - 1) >> 2) * WALL_BIG
+    EXPECT_EQ(initial_wall_hp(cfg, map, 3), 3);  // thin and big
+    EXPECT_EQ(initial_wall_hp(cfg, map, 9), 1);  // beyond the objects
+    cfg.WALL_HP = 0;
+    EXPECT_EQ(initial_wall_hp(cfg, map, 2), kUnreportedWallHp);
+    EXPECT_EQ(initial_wall_hp(cfg, map, 9), kUnreportedWallHp);
 }
 
 }  // namespace

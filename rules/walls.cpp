@@ -1,8 +1,18 @@
-#include "geometry/walls.hpp"
+#include "rules/walls.hpp"
 
 #include "geometry/intmath.hpp"
 
 namespace kavro {
+
+std::int64_t initial_wall_hp(const Config& cfg, const Map& m, int obj) {
+    if (cfg.WALL_HP < 1) return kUnreportedWallHp;
+    if (obj < 0 || obj >= m.obj_count || obj >= static_cast<int>(m.obj_cells.size())) return cfg.WALL_HP;
+    std::int64_t hp = cfg.WALL_HP;
+    if (m.obj_thin[obj]) hp += cfg.WALL_THIN;
+    const std::int64_t cells = m.obj_cells[obj];
+    if (cells > 4) hp += ((cells - 1) >> 2) * cfg.WALL_BIG;
+    return hp;
+}
 
 namespace {
 
@@ -24,6 +34,12 @@ bool axis(std::int64_t p0, std::int64_t d, std::int64_t lo, Axis& a) {
         return lo <= p0 && p0 <= lo + kCell;
     }
     return true;
+}
+
+// [a / b] for b > 0 (as rdiv) on a 128-bit numerator; the quotient must fit.
+inline std::int64_t rdiv128(__int128 a, std::int64_t b) {
+    const __int128 h = b / 2;
+    return static_cast<std::int64_t>(a >= 0 ? (a + h) / b : -((h - a) / b));
 }
 
 // a/b < c/d for positive denominators.
@@ -79,8 +95,9 @@ bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, s
         }
     }
     if (!found) return false;
-    hx = x0 + rdiv(bn * dx, bd);
-    hy = y0 + rdiv(bn * dy, bd);
+    // bn * d needs 128 bits once the segment is longer than about 3e9 units.
+    hx = x0 + rdiv128(static_cast<__int128>(bn) * dx, bd);
+    hy = y0 + rdiv128(static_cast<__int128>(bn) * dy, bd);
     if (mark & 1) hx += dx > 0 ? -1 : 1;
     if (mark & 2) hy += dy > 0 ? -1 : 1;
     return true;

@@ -1,11 +1,20 @@
-// Wall collision: points entering wall cells, discs pushed out of walls and
-// bodies moved in sub-steps so that they slide along walls.
+// Walls: the hit points a wall object starts with, points entering wall
+// cells, discs pushed out of walls and bodies moved in sub-steps so that they
+// slide along walls.
 #pragma once
 #include <cstdint>
 
+#include "match/config.hpp"
 #include "match/map.hpp"
 
 namespace kavro {
+
+// Hit points of a wall object nobody reports: walls that cannot be broken.
+constexpr std::int64_t kUnreportedWallHp = std::int64_t{1} << 40;
+
+// Hit points a wall object starts the match with; kUnreportedWallHp when
+// walls are unbreakable (WALL_HP < 1), WALL_HP for an id beyond the objects.
+std::int64_t initial_wall_hp(const Config& cfg, const Map& m, int obj);
 
 // True when the segment (x0, y0) -> (x1, y1) enters a wall cell; (hx, hy) is then
 // the entry point moved one unit back out of the wall. Outputs untouched on a miss.
