@@ -118,7 +118,8 @@ bool has_record(const std::string& file, const json& job) {
 
 }  // namespace
 
-int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, const std::string& dir, bool quiet) {
+int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, const std::string& dir, bool quiet,
+             bool print) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
@@ -131,6 +132,10 @@ int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, 
         const std::int64_t id = job["id"].get<std::int64_t>();
         const std::string file = result_file(dir, id);
         if (has_record(file, job)) {
+            if (print) {
+                std::string text, err;
+                if (read_file(file, text, err)) std::cout << text << std::flush;
+            }
             if (!quiet) std::cerr << "tourney run-job: match " << id << " already played\n";
             continue;
         }
@@ -141,6 +146,7 @@ int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, 
             status = 1;
             continue;
         }
+        if (print) std::cout << rec.dump() << '\n' << std::flush;
         if (!quiet) std::cerr << "tourney run-job: match " << id << " " << rec.value("termination", "") << '\n';
     }
     return status;
@@ -197,7 +203,9 @@ bool merge_results(const std::vector<std::string>& paths, const std::vector<json
                 err = f + ": match " + std::to_string(id) + " has records from two different plans";
                 return false;
             }
-            ++m.duplicates;  // the same match played twice (a re-run shard): the first record stands
+            // The same record again (collected twice) is no news; the same
+            // match played twice (a re-run shard) is counted: the first stands.
+            if (it->second != rec) ++m.duplicates;
         }
     }
     for (auto& [id, rec] : by_id) m.records.push_back(std::move(rec));

@@ -28,13 +28,15 @@ std::string result_file(const std::string& dir, std::int64_t id);
 // Plays the jobs [begin, end) one after another and writes each record to a
 // file of its own (temp file, fsync, rename: a reader never sees half of
 // one). A match whose file already holds its record is not played again.
+// With print, every record of the shard also goes to standard output, so
+// that a remote shard's records reach the machine that started it.
 // Exit status: 0 when every match has its record, 1 otherwise.
 int run_jobs(const std::vector<nlohmann::json>& jobs, std::size_t begin, std::size_t end, const std::string& dir,
-             bool quiet);
+             bool quiet, bool print);
 
 struct MergeResult {
     std::vector<nlohmann::json> records;  // in id order, one per id
-    std::int64_t duplicates = 0;
+    std::int64_t duplicates = 0;  // matches with two different records
     std::vector<std::int64_t> missing;  // planned ids without a record
     std::vector<std::string> warnings;
 };

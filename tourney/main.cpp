@@ -210,7 +210,8 @@ int merge_main(const std::vector<std::string>& in, const std::string& jobs_path,
     MergeResult m;
     if (!merge_results(in, jobs_path.empty() ? nullptr : &jobs, m, err)) return fail(err);
     for (const std::string& w : m.warnings) std::cerr << "tourney: " << w << '\n';
-    if (m.duplicates) std::cerr << "tourney: ignored " << m.duplicates << " duplicate records\n";
+    if (m.duplicates) std::cerr << "tourney: " << m.duplicates
+                                       << " matches were played twice; the first record of each stands\n";
     if (!out.empty()) {
         std::string lines;
         for (const nlohmann::json& r : m.records) lines += r.dump() + '\n';
@@ -293,12 +294,13 @@ int run_main(int argc, char** argv) {
         "run-job", "play one shard of a job list, each match's record to a file of its own in DIR");
     std::string rj_jobs, rj_out;
     std::int64_t rj_index = 0, rj_count = 1;
-    bool rj_quiet = false;
+    bool rj_quiet = false, rj_print = false;
     run_job->add_option("jobs", rj_jobs, "job list (tourney plan --out)")->required();
     run_job->add_option("--index", rj_index, "shard index, from 0 (e.g. $SLURM_ARRAY_TASK_ID)")->required();
     run_job->add_option("--count", rj_count, "jobs per shard (default 1)")->check(CLI::PositiveNumber);
     run_job->add_option("--out", rj_out, "result directory (match-<id>.jsonl per match)")->required();
     run_job->add_flag("-q,--quiet", rj_quiet, "no line per match on standard error");
+    run_job->add_flag("--print", rj_print, "also print every record of the shard on standard output");
 
     CLI::App* merge = app.add_subcommand(
         "merge", "combine result files and directories into one results file, summary and statistics");
@@ -366,7 +368,7 @@ int run_main(int argc, char** argv) {
         std::size_t begin = 0, end = 0;
         if (!read_jobs(rj_jobs, jobs, err) || !shard_range(jobs.size(), rj_index, rj_count, begin, end, err))
             return fail(err);
-        return run_jobs(jobs, begin, end, rj_out, rj_quiet);
+        return run_jobs(jobs, begin, end, rj_out, rj_quiet, rj_print);
     }
 
     if (*merge) return merge_main(merge_in, merge_jobs, merge_out, merge_summary, merge_missing, merge_sprt);
