@@ -6,6 +6,8 @@
 #   deploy/slurm/local-cluster.sh start DIR    start, wait until the node is idle
 #   deploy/slurm/local-cluster.sh stop DIR     stop what start started
 #
+# Exit status of start: 0 up, 3 when slurmd could not run on this machine
+# (no node to test on), 1 for any other failure.
 # Needs Debian's slurm-wlm and munge; runs as the user who calls it.
 set -euo pipefail
 me=local-cluster.sh
@@ -55,7 +57,11 @@ done
 if [[ $state != idle ]]; then
   echo "$me: the node did not come up (state '${state:-none}'); logs in $dir" >&2
   tail -n 20 "$dir/slurmctld.log" "$dir/slurmd.log" >&2 || true
+  # Exit 3 tells a caller that slurmd itself could not run here.
+  alive=0
+  [[ -s $dir/slurmd.pid ]] && kill -0 "$(cat "$dir/slurmd.pid")" 2>/dev/null && alive=1
   stop
+  ((alive)) || exit 3
   exit 1
 fi
 echo "export SLURM_CONF=$dir/slurm.conf"
