@@ -35,7 +35,8 @@ bool read_jobs(const std::string& path, std::vector<json>& jobs, std::string& er
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         json job = json::parse(line, nullptr, false);
         const std::string where = path + ":" + std::to_string(line_no) + ": ";
-        if (!job.is_object() || !job.contains("id") || !job["id"].is_number_integer() || !job.contains("key")) {
+        if (!job.is_object() || !job.contains("id") || !job["id"].is_number_integer() || !job.contains("key") ||
+            !job.contains("timeout") || job.contains("termination")) {
             err = where + "not a job (a line of `tourney plan`)";
             return false;
         }
