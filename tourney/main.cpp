@@ -16,6 +16,7 @@
 #include "arena/proc.hpp"
 #include "kavro/version.hpp"
 #include "arena/wire.hpp"
+#include "tourney/distributed.hpp"
 #include "tourney/plan.hpp"
 #include "tourney/report.hpp"
 #include "tourney/results.hpp"
@@ -191,6 +192,62 @@ int hardware_cores() {
     return n ? static_cast<int>(n) : 1;
 }
 
+std::string with_ext(const std::string& path, const std::string& ext) {
+    const std::string jsonl = ".jsonl";
+    const bool has = path.size() > jsonl.size() && path.compare(path.size() - jsonl.size(), jsonl.size(), jsonl) == 0;
+    return (has ? path.substr(0, path.size() - jsonl.size()) : path) + ext;
+}
+
+// `tourney merge`: the results, summary and statistics of a local run from
+// the result files of many shards. Exit 1 while matches are missing.
+int merge_main(const std::vector<std::string>& in, const std::string& jobs_path, const std::string& out,
+               std::string summary, const std::string& missing_path, const std::string& sprt_text) {
+    std::string err;
+    SprtSetup sp;
+    if (!sprt_text.empty() && !parse_sprt(sprt_text, sp, err)) return fail(err);
+    std::vector<nlohmann::json> jobs;
+    if (!jobs_path.empty() && !read_jobs(jobs_path, jobs, err)) return fail(err);
+    MergeResult m;
+    if (!merge_results(in, jobs_path.empty() ? nullptr : &jobs, m, err)) return fail(err);
+    for (const std::string& w : m.warnings) std::cerr << "tourney: " << w << '\n';
+    if (m.duplicates) std::cerr << "tourney: " << m.duplicates
+                                       << " matches were played twice; the first record of each stands\n";
+    if (!out.empty()) {
+        std::string lines;
+        for (const nlohmann::json& r : m.records) lines += r.dump() + '\n';
+        if (!write_atomically(out, lines, err)) return fail(err);
+    }
+    if (!missing_path.empty()) {
+        std::string lines;
+        std::size_t k = 0;
+        for (const nlohmann::json& j : jobs) {
+            if (k < m.missing.size() && j["id"].get<std::int64_t>() == m.missing[k]) {
+                lines += j.dump() + '\n';
+                ++k;
+            }
+        }
+        if (!write_atomically(missing_path, lines, err)) return fail(err);
+    }
+    if (!m.records.empty()) {
+        const Tally t = tally_records(m.records);
+        if (!out.empty()) {
+            nlohmann::json sj = summary_json(t, sprt_text.empty() ? nullptr : &sp);
+            if (!jobs_path.empty()) sj["planned"] = jobs.size();
+            if (summary.empty()) summary = with_ext(out, ".summary.json");
+            if (!write_atomically(summary, sj.dump(2) + '\n', err)) return fail(err);
+        }
+        print_summary(std::cout, t, sprt_text.empty() ? nullptr : &sp);
+    }
+    std::cout << "merged " << m.records.size() << " matches";
+    if (!jobs_path.empty()) std::cout << " of " << jobs.size() << " planned";
+    std::cout << '\n' << std::flush;
+    if (m.missing.empty()) return 0;
+    std::string ids;
+    for (std::size_t i = 0; i < m.missing.size(); ++i) ids += (i ? "," : "") + std::to_string(m.missing[i]);
+    std::cerr << "tourney: missing " << m.missing.size() << " matches: " << ids << '\n';
+    return 1;
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv);
@@ -230,6 +287,31 @@ int run_main(int argc, char** argv) {
     PlanArgs plan_args;
     CLI::App* plan = app.add_subcommand("plan", "print the matches a tournament plays, one job (JSON) per line");
     plan_args.add(plan);
+    std::string plan_out;
+    plan->add_option("--out", plan_out, "write the job list to this file (default: standard output)");
+
+    CLI::App* run_job = app.add_subcommand(
+        "run-job", "play one shard of a job list, each match's record to a file of its own in DIR");
+    std::string rj_jobs, rj_out;
+    std::int64_t rj_index = 0, rj_count = 1;
+    bool rj_quiet = false, rj_print = false;
+    run_job->add_option("jobs", rj_jobs, "job list (tourney plan --out)")->required();
+    run_job->add_option("--index", rj_index, "shard index, from 0 (e.g. $SLURM_ARRAY_TASK_ID)")->required();
+    run_job->add_option("--count", rj_count, "jobs per shard (default 1)")->check(CLI::PositiveNumber);
+    run_job->add_option("--out", rj_out, "result directory (match-<id>.jsonl per match)")->required();
+    run_job->add_flag("-q,--quiet", rj_quiet, "no line per match on standard error");
+    run_job->add_flag("--print", rj_print, "also print every record of the shard on standard output");
+
+    CLI::App* merge = app.add_subcommand(
+        "merge", "combine result files and directories into one results file, summary and statistics");
+    std::vector<std::string> merge_in;
+    std::string merge_jobs, merge_out, merge_summary, merge_missing, merge_sprt;
+    merge->add_option("results", merge_in, "result files or directories, any order")->required();
+    merge->add_option("--jobs", merge_jobs, "the job list, to report the matches still missing");
+    merge->add_option("-o,--results", merge_out, "merged results file, in id order (default: none)");
+    merge->add_option("--summary", merge_summary, "summary JSON (default: the results file with .summary.json)");
+    merge->add_option("--missing", merge_missing, "write the jobs of the missing matches to this job list");
+    merge->add_option("--sprt", merge_sprt, "elo0 elo1 [alpha beta]");
 
     CLI::App* report = app.add_subcommand("report", "write an HTML report of a results file");
     std::string report_path, report_out, report_sprt;
@@ -281,6 +363,16 @@ int run_main(int argc, char** argv) {
         return 0;
     }
 
+    if (*run_job) {
+        std::vector<nlohmann::json> jobs;
+        std::size_t begin = 0, end = 0;
+        if (!read_jobs(rj_jobs, jobs, err) || !shard_range(jobs.size(), rj_index, rj_count, begin, end, err))
+            return fail(err);
+        return run_jobs(jobs, begin, end, rj_out, rj_quiet, rj_print);
+    }
+
+    if (*merge) return merge_main(merge_in, merge_jobs, merge_out, merge_summary, merge_missing, merge_sprt);
+
     if (*play) return play_from_stdin(play_parent, play_replay);
 
     if (*report) {
@@ -300,7 +392,13 @@ int run_main(int argc, char** argv) {
     if (*plan) {
         Tournament t;
         if (!plan_args.build(t, err)) return fail(err);
-        for (const PlannedMatch& m : make_plan(t)) std::cout << job_json(t, m).dump() << '\n';
+        std::string lines;
+        for (const PlannedMatch& m : make_plan(t)) lines += job_json(t, m).dump() + '\n';
+        if (plan_out.empty()) {
+            std::cout << lines << std::flush;
+            return std::cout ? 0 : 1;
+        }
+        if (!write_atomically(plan_out, lines, err)) return fail(err);
         return 0;
     }
 

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# A 40-match gauntlet through deploy/parallel/run.sh, sharded over this host
+# (":") and an SSH login to an sshd this script starts on 127.0.0.1 (its own
+# port, host key, user key and config, all in a temp dir), must merge to the
+# records of a local run. Then a killed shard: merge reports its matches as
+# missing, --resume-failed re-runs that shard only, and no finished match is
+# played again. Needs GNU parallel and OpenSSH (scripts/setup-deps ci).
+# $1: the Release build dir.
+set -euo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+for c in parallel sshd ssh ssh-keygen jq python3; do
+  command -v "$c" >/dev/null || { echo "distributed_parallel: $c is missing (scripts/setup-deps ci)"; exit 1; }
+done
+tourney=$build/tourney/tourney bots=$build/arena/bots
+tmp=$(mktemp -d)
+sshd_pid=''
+cleanup() {
+  [[ -z $sshd_pid ]] || kill "$sshd_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# --- sshd on 127.0.0.1, everything it uses in $tmp
+mkdir -p /run/sshd  # sshd's privilege-separation directory
+ssh-keygen -q -t ed25519 -N '' -f "$tmp/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$tmp/user_key"
+cp "$tmp/user_key.pub" "$tmp/authorized_keys"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$tmp/sshd_config" <<CFG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $tmp/host_key
+PidFile $tmp/sshd.pid
+AuthorizedKeysFile $tmp/authorized_keys
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+CFG
+/usr/sbin/sshd -D -e -f "$tmp/sshd_config" 2>"$tmp/sshd.log" &
+sshd_pid=$!
+echo "127.0.0.1 $(cut -d' ' -f1,2 "$tmp/host_key.pub")" | sed "s/^127.0.0.1/[127.0.0.1]:$port/" >"$tmp/known_hosts"
+cat >"$tmp/ssh_config" <<CFG
+Host kavro-test
+  HostName 127.0.0.1
+  Port $port
+  User $(id -un)
+  IdentityFile $tmp/user_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $tmp/known_hosts
+  StrictHostKeyChecking yes
+  BatchMode yes
+CFG
+for _ in $(seq 50); do
+  ssh -F "$tmp/ssh_config" kavro-test true 2>/dev/null && break
+  sleep 0.2
+done
+ssh -F "$tmp/ssh_config" kavro-test true || { cat "$tmp/sshd.log"; echo "distributed_parallel: cannot log in to the test sshd"; exit 1; }
+printf '%s\n' ':' "ssh -F $tmp/ssh_config kavro-test" >"$tmp/hosts"
+
+# --- the plan, a local run, a sharded run
+cd "$src"
+plan=(-r 10 --ticks 200 -m maps/bridges.map -m maps/default.map "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
+"$tourney" plan --out "$tmp/jobs.jsonl" "${plan[@]}"
+[[ $(wc -l <"$tmp/jobs.jsonl") == 40 ]] || { echo "distributed_parallel: the plan is not 40 matches"; exit 1; }
+"$tourney" run -o "$tmp/local.jsonl" -j 2 --progress plain "${plan[@]}" >/dev/null 2>"$tmp/local.err"
+norm() { jq -c 'del(.time) | .seats |= map(del(.response_ms))' "$1" | LC_ALL=C sort; }
+same() {
+  if ! diff <(norm "$tmp/local.jsonl") <(norm "$1") >"$tmp/diff"; then
+    head -c 3000 "$tmp/diff"
+    echo "distributed_parallel: $1 differs from the local run"
+    exit 1
+  fi
+}
+
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tourney" --count 4 "$tmp/jobs.jsonl" "$tmp/ok" >"$tmp/ok.out"
+same "$tmp/ok/results.jsonl"
+hosts=$(awk -F'\t' 'NR > 1 {print $2}' "$tmp/ok/joblog" | sort -u | tr '\n' ';')
+[[ $hosts == *kavro-test* && $hosts == *':;'* ]] || { echo "distributed_parallel: shards did not run on both hosts ($hosts)"; exit 1; }
+echo "distributed_parallel: 40 matches over : and ssh 127.0.0.1:$port equal the local run"
+
+# --- a killed shard: shard 3 dies (SIGKILL) once its first match is written
+cat >"$tmp/faulty" <<SH
+#!/usr/bin/env bash
+if [[ \$1 == run-job && " \$* " == *" --index 3 "* && -e $tmp/inject ]]; then
+  "$tourney" "\$@" & pid=\$!
+  until compgen -G "$tmp/bad/matches/match-1[2-5].jsonl" >/dev/null; do sleep 0.02; done
+  kill -9 \$pid; exit 137
+fi
+exec "$tourney" "\$@"
+SH
+chmod +x "$tmp/faulty"
+touch "$tmp/inject"
+rc=0
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tmp/faulty" --count 4 \
+  "$tmp/jobs.jsonl" "$tmp/bad" >"$tmp/bad.out" 2>"$tmp/bad.err" || rc=$?
+cat "$tmp/bad.err"
+[[ $rc == 1 ]] || { echo "distributed_parallel: merge after a killed shard exited $rc, not 1"; exit 1; }
+grep -Eq 'missing [1-3] matches: (1[2-5],?)+$' "$tmp/bad.err" || { echo "distributed_parallel: missing matches not reported"; exit 1; }
+# What exists now must not be played again.
+(cd "$tmp/bad/matches" && stat -c '%n %i %Y' match-*.jsonl) >"$tmp/before"
+rm "$tmp/inject"
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tmp/faulty" --count 4 --resume-failed \
+  "$tmp/jobs.jsonl" "$tmp/bad" >"$tmp/resume.out"
+same "$tmp/bad/results.jsonl"
+(cd "$tmp/bad/matches" && stat -c '%n %i %Y' match-*.jsonl) >"$tmp/after"
+if [[ -n $(comm -23 <(sort "$tmp/before") <(sort "$tmp/after")) ]]; then
+  echo "distributed_parallel: a finished match was played again"
+  exit 1
+fi
+reruns=$(awk -F'\t' 'NR > 1 {print $NF}' "$tmp/bad/joblog" | grep -c -- '--index 3$')
+runs=$(awk -F'\t' 'NR > 1' "$tmp/bad/joblog" | wc -l)
+[[ $reruns == 2 && $runs == 11 ]] || { echo "distributed_parallel: resume re-ran other shards ($runs runs, shard 3: $reruns)"; exit 1; }
+echo "distributed_parallel: a killed shard was reported missing and resumed alone; nothing played twice"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Plays a tournament's job list on several machines with GNU parallel over
+# SSH, then merges the results as a local run would.
+#
+#   deploy/parallel/run.sh [options] JOBS OUTDIR
+#
+#   JOBS     job list from `tourney plan ... --out JOBS`
+#   OUTDIR   results: OUTDIR/matches (one file per match, on every host that
+#            plays), OUTDIR/collected (the records each shard printed, brought
+#            back over SSH), OUTDIR/results.jsonl and its summary (merged)
+#
+#   --sshloginfile FILE  hosts, one GNU parallel sshlogin a line (":" is this
+#                        machine; "2/ssh -p 2222 user@host" runs 2 shards there)
+#   --joblog FILE        GNU parallel's job log (default OUTDIR/joblog)
+#   --resume-failed      run again only the shards the job log lists as failed
+#                        or not run; matches already played are not played again
+#   --count C            matches per shard (default 4)
+#   --tourney PATH       the tourney program on every host (default: this
+#                        machine's, by absolute path)
+#   --jobs-per-host N    shards at once per host unless the sshlogin says (default 1)
+#
+# Every host needs the tourney program, the bot programs and the map files at
+# the same paths as here (or a shared directory), and JOBS at the same
+# absolute path. Shards run in this directory's absolute path on every host.
+# Exit status: that of `tourney merge` (1 while matches are missing).
+set -euo pipefail
+me=run.sh
+
+die() {
+  echo "$me: $*" >&2
+  exit 2
+}
+
+loginfile='' joblog='' resume=0 count=4 tourney='' per_host=1
+args=()
+while (($#)); do
+  case $1 in
+    --sshloginfile) loginfile=${2:?}; shift 2 ;;
+    --joblog) joblog=${2:?}; shift 2 ;;
+    --resume-failed) resume=1; shift ;;
+    --count) count=${2:?}; shift 2 ;;
+    --tourney) tourney=${2:?}; shift 2 ;;
+    --jobs-per-host) per_host=${2:?}; shift 2 ;;
+    -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    --) shift; args+=("$@"); break ;;
+    -*) die "unknown option '$1' (see --help)" ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+((${#args[@]} == 2)) || die "wants JOBS and OUTDIR (see --help)"
+[[ $count =~ ^[1-9][0-9]*$ ]] || die "--count wants a positive number"
+[[ $per_host =~ ^[1-9][0-9]*$ ]] || die "--jobs-per-host wants a positive number"
+command -v parallel >/dev/null || die "GNU parallel is not installed (Debian: apt-get install parallel)"
+
+jobs=$(realpath -e -- "${args[0]}") || die "no job list ${args[0]}"
+mkdir -p -- "${args[1]}"
+out=$(realpath -- "${args[1]}")
+if [[ -z $tourney ]]; then
+  tourney=$(command -v tourney || true)
+  [[ -n $tourney ]] || die "no tourney program on PATH; give --tourney PATH"
+fi
+tourney=$(realpath -e -- "$tourney") || die "no tourney program at $tourney"
+joblog=${joblog:-$out/joblog}
+
+n=$(grep -c . -- "$jobs") || die "$jobs holds no jobs"
+shards=$(((n + count - 1) / count))
+mkdir -p -- "$out/collected" "$out/matches"
+
+# The command each shard runs, its words quoted for the shell that runs it on
+# the remote host; {} is the shard index GNU parallel fills in.
+printf -v cmd '%q ' "$tourney" run-job "$jobs" --count "$count" --out "$out/matches" --quiet --print
+cmd+='--index {}'
+
+opts=(--joblog "$joblog" --jobs "$per_host" --workdir "$PWD" --halt never)
+if [[ -n $loginfile ]]; then
+  [[ -r $loginfile ]] || die "cannot read the sshlogin file $loginfile"
+  opts+=(--sshloginfile "$loginfile")
+fi
+((resume)) && opts+=(--resume-failed)
+
+# Each run collects into a file of its own, so a resume never overwrites what
+# an earlier run brought back; merge reads them all and ignores repeats.
+collected=$out/collected/run-$(date -u +%Y%m%dT%H%M%S)-$$.jsonl
+echo "$me: $n matches in $shards shards of $count; progress: tail -f $joblog, or ls $out/matches | wc -l" >&2
+status=0
+seq 0 $((shards - 1)) | parallel "${opts[@]}" "$cmd" >"$collected" || status=$?
+((status == 0)) || echo "$me: $status shards failed (see $joblog); run again with --resume-failed" >&2
+
+# The local per-match files count too (this host played, or the directory is shared).
+exec "$tourney" merge --jobs "$jobs" -o "$out/results.jsonl" --missing "$out/missing.jsonl" \
+  "$out/collected" "$out/matches"
