@@ -128,6 +128,13 @@ public:
                         const Situation& st, CandList& out) const;
     void gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
                     CandList& out) const;
+    // The candidate's rollout: the candidate, then the bot's follow-up moves,
+    // against the enemy model for 14 ticks (11 with two enemies or more).
+    void play_out(const GameInfo& gi, const Game& predicted, const Action& cand, Outcome& out) const;
+    // The rating of a rollout the own fighter survived.
+    std::int64_t rate(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
+                      std::int64_t engage_range, bool dodge, const Outcome& out) const;
+    // Rollout and rating; a death rates by its tick (death_penalty < 0).
     std::int64_t evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted,
                                const Action& cand, int target, std::int64_t engage_range, bool dodge,
                                std::int64_t& death_penalty, bool& kick_flag) const;

@@ -115,7 +115,7 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
 
     // Head for the amp when it lies there or is about to appear.
     if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= 50)) {
-        const i64 cx = 250 * static_cast<i64>(map.width), cy = 250 * static_cast<i64>(map.height);
+        const i64 cx = centre_x(map), cy = centre_y(map);
         if (nav.dir_to(ox, oy, cx, cy, vx, vy)) {
             i64 ux = 0, uy = 0;
             unit_or_zero(vx, vy, ux, uy);

@@ -40,6 +40,15 @@ inline void unit_or_zero(i64 dx, i64 dy, i64& ox, i64& oy) {
     if (!unit1000(dx, dy, ox, oy)) ox = oy = 0;
 }
 
+// The enemies' reaction delay in the look-aheads: DELAY + 1, within 1 .. 5.
+inline int react_ticks(const Config& cfg) {
+    const i64 r = cfg.DELAY + 1 < 5 ? cfg.DELAY + 1 : 5;
+    return r > 1 ? static_cast<int>(r) : 1;
+}
+
+// The tick the other seats are observed at: DELAY ticks back, not before 0.
+inline i64 observed_tick(const Config& cfg, i64 tick) { return tick - cfg.DELAY > 0 ? tick - cfg.DELAY : 0; }
+
 // The own seat of the match header, kept inside the seat arrays.
 inline int own_seat(const GameInfo& gi) { return clamp_int(gi.own_seat, 0, kMaxSeats - 1); }
 

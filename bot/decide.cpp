@@ -3,9 +3,27 @@
 #include <chrono>
 
 #include "bot/bot.hpp"
+#include "bot/budget.hpp"
 #include "bot/common.hpp"
 
 namespace kavro::bot {
+
+namespace {
+
+// Look-ahead adjustments of a surviving candidate's rating.
+constexpr i64 kEnemyRewindKillsNow = 95000;    // an enemy rewind kills within a tick
+constexpr i64 kEnemyRewindKillsLater = 48000;  // ... later in its look-ahead
+constexpr i64 kRewindKillsBoth = 110000;       // the own rewind kills whichever way they dodge
+constexpr i64 kRewindKillsOne = 18000;
+constexpr i64 kThrowLost = 55000;              // the wind-up or the throw gets the fighter killed or kicked
+constexpr i64 kThrowKillsBoth = 95000;         // the throw kills whichever way they dodge
+constexpr i64 kThrowKillsOne = 16000;
+constexpr i64 kThrowSpareKnife = 1400;         // a throw that keeps a knife in hand
+constexpr i64 kThrowLastKnife = 2800;          // ... and one that spends the last
+constexpr i64 kKickHitsRetreat = 16000;        // the kick lands even on a retreating enemy
+constexpr i64 kKickIntoNothing = 75000;        // a kick with no busy enemy close
+
+}  // namespace
 
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -23,10 +41,7 @@ bool Bot::refresh(const GameInfo& gi, const Obs& obs, Game& observed, Game& pres
 }
 
 Action Bot::decide(const GameInfo& gi, const Obs& obs) {
-    const i64 start = clock_ns();
-    const bool first = obs.tick == 0;
-    const i64 soft = first ? 50000 : 4800, hard = first ? 80000 : 5500;
-    auto elapsed = [&] { return (clock_ns() - start) / 1000; };
+    const Budget budget(clock_ns, obs.tick);
 
     Action result;
     const int own = detail::own_seat(gi);
@@ -40,15 +55,15 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
 
     ScoredCand scored[kMaxCands];
     int m = 0;
-    const int forced = n > 1 && cands.items[0].skill == SKILL_REWIND ? 2 : 1;
+    const int forced = forced_candidates(cands.items, n);
     i64 best_penalty = -1000000000;
     for (int i = 0; i < n; ++i) {
         const Action& c = cands.items[i];
         const bool gated = m >= forced;
         if (gated) {
-            const i64 e = elapsed();
-            if (e >= hard) break;
-            if (e >= soft) {
+            const i64 e = budget.elapsed();
+            if (e >= budget.hard) break;
+            if (e >= budget.soft) {
                 if (best_penalty >= 0) break;
                 if (c.kind != ACT_DASH) continue;
             }
@@ -59,29 +74,29 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
         ++evaluated;
         if (penalty >= 0) {
             if (st.rewind_threat) {
-                if (gated && elapsed() >= hard) {
+                if (gated && budget.past_hard()) {
                     if (best_penalty >= 0 || c.kind != ACT_DASH) break;
                     goto record;
                 }
                 const int d = enemy_rewind_death_step(gi, b, own, c);
-                if (d != -1) rating -= d <= 1 ? 95000 : 48000;
+                if (d != -1) rating -= d <= 1 ? kEnemyRewindKillsNow : kEnemyRewindKillsLater;
             }
             if (c.skill == SKILL_REWIND) {
-                if (gated && elapsed() >= soft) break;
+                if (gated && budget.past_soft()) break;
                 const DualDodge r = eval_rewind_dual_dodge(gi, b);
-                if (r == DUAL_TWO_KILLS) rating += 110000;
-                else if (r == DUAL_ONE_KILL) rating += 18000;
+                if (r == DUAL_TWO_KILLS) rating += kRewindKillsBoth;
+                else if (r == DUAL_ONE_KILL) rating += kRewindKillsOne;
             } else if (c.kind == ACT_THROW) {
-                if (gated && elapsed() >= soft) break;
+                if (gated && budget.past_soft()) break;
                 const DualDodge t = eval_throw_dual_dodge(gi, b, c);
-                if (t == DUAL_LOST) rating -= 55000;
-                else if (t == DUAL_TWO_KILLS) rating += 95000;
-                else if (t == DUAL_ONE_KILL) rating += 16000;
-                else rating += me[fs::knives_in_hand] > 1 ? 1400 : -2800;
+                if (t == DUAL_LOST) rating -= kThrowLost;
+                else if (t == DUAL_TWO_KILLS) rating += kThrowKillsBoth;
+                else if (t == DUAL_ONE_KILL) rating += kThrowKillsOne;
+                else rating += me[fs::knives_in_hand] > 1 ? kThrowSpareKnife : -kThrowLastKnife;
             } else if (c.kind == ACT_KICK) {
-                if (gated && elapsed() >= soft) break;
+                if (gated && budget.past_soft()) break;
                 if (kick_hits_retreating_enemy(gi, b, c)) {
-                    rating += 16000;
+                    rating += kKickHitsRetreat;
                 } else {
                     bool busy_enemy_close = false;
                     if (kick_flag) {
@@ -95,7 +110,7 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
                                 busy_enemy_close = true;
                         }
                     }
-                    if (!busy_enemy_close) rating -= 75000;
+                    if (!busy_enemy_close) rating -= kKickIntoNothing;
                 }
             }
         }

@@ -1,7 +1,9 @@
 // Candidate rating: play the candidate out for 11 or 14 ticks against the
-// enemy model, then rate death, points and the position it leaves.
+// enemy model (the rollout), then rate death, points and the position it
+// leaves (the rating, a sum of named terms).
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
+#include "bot/rollout.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
@@ -20,7 +22,7 @@ i64 min_of(i64 a, i64 b) { return a < b ? a : b; }
 // Pull toward the map centre: straight when the way is clear, else progress
 // along the route from the observed position.
 i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
-    const i64 cx = 250 * static_cast<i64>(map.width), cy = 250 * static_cast<i64>(map.height);
+    const i64 cx = centre_x(map), cy = centre_y(map);
     const i64 dx = cx - px, dy = cy - py;
     if (nav.line_clear(px, py, cx, cy)) return -w * min_of(len_of(dx, dy), 12000);
     i64 vx = 0, vy = 0;
@@ -36,37 +38,34 @@ i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
     return w * 2 * (tdiv(ux * (px - ox) + uy * (py - oy), 1000) - 4000);
 }
 
-i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
-                       i64 engage_range, bool dodge, i64& death_penalty, bool& kick_flag) const {
-    const Config& cfg = gi.cfg;
-    const Map& map = detail::game_map(gi, predicted);
+void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand, Outcome& out) const {
     const int own = detail::own_seat(gi);
     const int n = detail::game_seats(predicted);
-    const int kn = detail::knives_n(cfg);
-    const Fighter& me_obs = obs.fighters[own];
-    const i64 obs_x = me_obs[fs::x], obs_y = me_obs[fs::y];
-    auto enemy = [&](int s) { return s != own && gi.team[s] != gi.team[own]; };
+    const int kn = detail::knives_n(gi.cfg);
+    const Map& map = detail::game_map(gi, predicted);
+    auto enemy = [&](int s) { return detail::enemy_seat(gi, own, s); };
 
-    Game sim = predicted;
     int enemies_in_play = 0;
-    bool enemy_can_rewind = false;
     for (int s = 0; s < n; ++s) {
         if (!enemy(s) || !in_play(predicted.fighters[s])) continue;
         ++enemies_in_play;
-        enemy_can_rewind = enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= 3;
+        out.enemy_can_rewind = out.enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= 3;
     }
     const int horizon = enemies_in_play < 2 ? 14 : 11;
-    const i64 delay = cfg.DELAY + 1;
-    const int react = delay < 1 ? 1 : (delay > 5 ? 5 : static_cast<int>(delay));
-    Fighter& me = sim.fighters[own];
-    const i64 score0 = me[fs::score], amp0 = me[fs::amp], amp_hold0 = me[fs::amp_hold];
-    const i64 clashes0 = me[fs::n_clashes];
-    int death_step = -1, first_score_step = 100;
-    bool got_kicked = false, kicked_someone = false, wall_slam = false;
-    i64 enemy_knife_d2 = 1000000000, own_knife_d2 = 1000000000;
+    out.react = detail::react_ticks(gi.cfg);
+    const int react = out.react;
+    Game& sim = out.end;
+    const Fighter& me = sim.fighters[own];
+    const i64 score0 = me[fs::score];
+    out.amp0 = me[fs::amp];
+    out.amp_hold0 = me[fs::amp_hold];
+    out.clashes0 = me[fs::n_clashes];
+    i64 score_before = 0, phase_before = 0;
 
-    for (int i = 0; i < horizon; ++i) {
-        Action acts[kMaxSeats];
+    // The own fighter: the candidate, then its move (kept clear of walls and
+    // pits, dodging knives after tick 4 or after an action), following up a
+    // kick with a throw at the knocked-back enemy.
+    auto act = [&](const Game& g, int i, Action* acts) {
         if (i == 0) {
             acts[own] = cand;
         } else if (me[fs::alive] != 0) {
@@ -74,19 +73,18 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
             i64 mx = cand.move_x, my = cand.move_y;
             if (i > 4 || cand.kind != ACT_NONE) {
                 i64 dx = 0, dy = 0;
-                if (compute_knife_dodge(gi, sim, own, dx, dy)) mx = dx, my = dy;
-                safe_move_dir(gi, x, y, sim.tick, mx, my);
+                if (compute_knife_dodge(gi, g, own, dx, dy)) mx = dx, my = dy;
+                safe_move_dir(gi, x, y, g.tick, mx, my);
             } else if (mx != 0 || my != 0) {
-                if (!detail::walkable_at(gi, x + tdiv(mx, 4), y + tdiv(my, 4), sim.tick))
-                    safe_move_dir(gi, x, y, sim.tick, mx, my);
+                if (!detail::walkable_at(gi, x + tdiv(mx, 4), y + tdiv(my, 4), g.tick))
+                    safe_move_dir(gi, x, y, g.tick, mx, my);
             }
             Action& a = acts[own];
             a.move_x = mx;
             a.move_y = my;
-            // Follow a kick with a throw at the knocked-back enemy.
             if (me[fs::phase] == PH_IDLE && me[fs::safe] == 0 && me[fs::knives_in_hand] > 0 && me[fs::throw_cd] == 0) {
                 for (int s = 0; s < n; ++s) {
-                    const Fighter& e = sim.fighters[s];
+                    const Fighter& e = g.fighters[s];
                     if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_KNOCKED || e[fs::kicked_by] != own ||
                         e[fs::phase_timer] <= 1)
                         continue;
@@ -95,185 +93,247 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                     a.move_x = a.dir_x = ax - x;
                     a.move_y = a.dir_y = ay - y;
                     a.kind = ACT_THROW;
-                    safe_move_dir(gi, x, y, sim.tick, a.move_x, a.move_y);
+                    safe_move_dir(gi, x, y, g.tick, a.move_x, a.move_y);
                     break;
                 }
             }
         }
         for (int s = 0; s < n; ++s)
-            if (s != own && in_play(sim.fighters[s])) acts[s] = sim_enemy_act(gi, sim, s, i, react);
-        sim.over = false;
-        const i64 score_before = me[fs::score], phase_before = me[fs::phase];
-        sim.step(acts);
-        if (me[fs::score] > score_before && i < first_score_step) first_score_step = i;
+            if (s != own && in_play(g.fighters[s])) acts[s] = sim_enemy_act(gi, g, s, i, react);
+        score_before = me[fs::score];
+        phase_before = me[fs::phase];
+    };
+    // What the tick did: scores, death, kicks both ways, the closest knives.
+    auto watch = [&](const Game& g, int i) {
+        if (me[fs::score] > score_before && i < out.first_score_step) out.first_score_step = i;
         if (me[fs::alive] == 0) {
-            if (death_step == -1) death_step = i;
-            continue;
+            if (out.death_step == -1) out.death_step = i;
+            return true;
         }
-        got_kicked = got_kicked || (phase_before != PH_KNOCKED && me[fs::phase] == PH_KNOCKED);
+        out.got_kicked = out.got_kicked || (phase_before != PH_KNOCKED && me[fs::phase] == PH_KNOCKED);
         for (int s = 0; s < n; ++s) {
             if (!enemy(s)) continue;
-            const Fighter& e = sim.fighters[s];
+            const Fighter& e = g.fighters[s];
             if (e[fs::alive] != 0 && e[fs::phase] == PH_KNOCKED && e[fs::kicked_by] == own) {
-                kicked_someone = true;
-                if (e[fs::vx] == 0 && e[fs::vy] == 0) wall_slam = wall_slam || e[fs::phase_timer] > 9;
+                out.kicked_someone = true;
+                if (e[fs::vx] == 0 && e[fs::vy] == 0) out.wall_slam = out.wall_slam || e[fs::phase_timer] > 9;
             }
             for (int k = 0; k < kn; ++k) {
-                const Knife& K = sim.knives[s][k];
+                const Knife& K = g.knives[s][k];
                 if (K[ks::state] == KN_FLYING || K[ks::state] == KN_RETURNING)
-                    enemy_knife_d2 = min_of(enemy_knife_d2, dist2(K[ks::x], K[ks::y], me[fs::x], me[fs::y]));
+                    out.enemy_knife_d2 = min_of(out.enemy_knife_d2, dist2(K[ks::x], K[ks::y], me[fs::x], me[fs::y]));
             }
             if (!in_play(e)) continue;
             for (int k = 0; k < kn; ++k) {
-                const Knife& K = sim.knives[own][k];
+                const Knife& K = g.knives[own][k];
                 if (K[ks::state] == KN_FLYING || K[ks::state] == KN_RETURNING)
-                    own_knife_d2 = min_of(own_knife_d2, dist2(K[ks::x], K[ks::y], e[fs::x], e[fs::y]));
+                    out.own_knife_d2 = min_of(out.own_knife_d2, dist2(K[ks::x], K[ks::y], e[fs::x], e[fs::y]));
             }
         }
-    }
-    kick_flag = kicked_someone;
-    const i64 gained = me[fs::score] - score0;
+        return true;
+    };
+    rollout(sim, horizon, act, watch);
+    out.gained = me[fs::score] - score0;
+}
 
-    if (death_step != -1) {
-        death_penalty = 150000 * static_cast<i64>(death_step) - 10000000;
-        return death_penalty + 20000 * gained;
-    }
-    death_penalty = 0;
+namespace {
 
-    bool speculative = false;
-    for (int s = 0; s < n; ++s) {
-        const Fighter& f = predicted.fighters[s];
-        if (s != own && f[fs::alive] != 0 && f[fs::visible] == 0 && sim.fighters[s][fs::alive] == 0) speculative = true;
-    }
-    const bool real_gain = gained > 0 && !speculative;
-    const bool quiet = !real_gain;
-    const i64 px = me[fs::x], py = me[fs::y];
-    i64 r = got_kicked ? -48000 : 0;
+// The rating of a surviving rollout: one function per term, summed by rate().
+struct Rater {
+    const Bot& bot;
+    const GameInfo& gi;
+    const Config& cfg;
+    const Obs& obs;
+    const Game& predicted;
+    const Action& cand;
+    const Outcome& out;
+    const Map& map;
+    const int own, n, kn, target;
+    const i64 engage_range;
+    const bool dodge;
+    const Fighter& me_obs;  // the own fighter as observed
+    const i64 obs_x, obs_y;
+    const Game& sim;        // the state the rollout ended in
+    const Fighter& me;      // the own fighter there
+    const i64 px, py;
+    bool real_gain = false, quiet = true, recalling = false;
+    const EnemyTrack* tt = nullptr;  // the target's track
 
-    // Points.
-    if (real_gain) {
-        i64 reward = 62000 * gained - 500 * static_cast<i64>(first_score_step);
-        if (first_score_step >= react && enemy_can_rewind) reward = fdiv(reward * 78, 100);
-        r += reward;
+    Rater(const Bot& b, const GameInfo& g, const Obs& o, const Game& pred, const Action& c, int tgt, i64 engage,
+          bool dg, const Outcome& oc)
+        : bot(b), gi(g), cfg(g.cfg), obs(o), predicted(pred), cand(c), out(oc), map(detail::game_map(g, pred)),
+          own(detail::own_seat(g)), n(detail::game_seats(pred)), kn(detail::knives_n(g.cfg)), target(tgt),
+          engage_range(engage), dodge(dg), me_obs(o.fighters[own]), obs_x(me_obs[fs::x]), obs_y(me_obs[fs::y]),
+          sim(oc.end), me(oc.end.fighters[own]), px(me[fs::x]), py(me[fs::y]) {
+        // A kill of an enemy that was not seen is a guess: not a real gain.
+        bool speculative = false;
+        for (int s = 0; s < n; ++s) {
+            const Fighter& f = predicted.fighters[s];
+            if (s != own && f[fs::alive] != 0 && f[fs::visible] == 0 && sim.fighters[s][fs::alive] == 0)
+                speculative = true;
+        }
+        real_gain = out.gained > 0 && !speculative;
+        quiet = !real_gain;
+        for (int k = 0; k < kn; ++k) {
+            const Knife& K = sim.knives[own][k];
+            recalling = recalling || K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0;
+        }
+        if (target >= 0 && target < kMaxSeats && bot.tracks[target].alive) tt = &bot.tracks[target];
     }
+
+    bool enemy(int s) const { return detail::enemy_seat(gi, own, s); }
+
+    i64 kicked_back() const { return out.got_kicked ? -48000 : 0; }
+
+    // Points, less for later ones and for ones an enemy rewind could undo.
+    i64 points() const {
+        if (!real_gain) return 0;
+        i64 reward = 62000 * out.gained - 500 * static_cast<i64>(out.first_score_step);
+        if (out.first_score_step >= out.react && out.enemy_can_rewind) reward = fdiv(reward * 78, 100);
+        return reward;
+    }
+
     // A throw with an idle enemy in kick range invites the kick.
-    if (cand.kind == ACT_THROW && n > 0) {
+    i64 throw_invites_kick() const {
+        i64 r = 0;
+        if (cand.kind != ACT_THROW || n <= 0) return r;
         for (int s = 0; s < n; ++s) {
             const Fighter& e = predicted.fighters[s];
             if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_IDLE || e[fs::safe] != 0) continue;
             if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + 350) continue;
             if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r -= 22000;
         }
+        return r;
     }
-    if (quiet && kicked_someone && !got_kicked) r += wall_slam ? 42000 : 22000;
+
+    i64 kick_landed() const {
+        if (quiet && out.kicked_someone && !out.got_kicked) return out.wall_slam ? 42000 : 22000;
+        return 0;
+    }
+
     // Enemy knives that came close.
-    if (enemy_knife_d2 <= 2102499) {
-        if (enemy_knife_d2 == 0) {
-            r -= 122500;
-        } else {
-            const i64 d = isqrt(enemy_knife_d2);
-            r -= d <= 949 ? (950 - d) * 110 + 18000 : 28 * (1450 - d);
+    i64 enemy_knife_passed() const {
+        const i64 d2 = out.enemy_knife_d2;
+        if (d2 > 2102499) return 0;
+        if (d2 == 0) return -122500;
+        const i64 d = isqrt(d2);
+        return -(d <= 949 ? (950 - d) * 110 + 18000 : 28 * (1450 - d));
+    }
+
+    // Attacking while a dodge was called for.
+    i64 attack_in_dodge() const {
+        return quiet && dodge && (cand.kind == ACT_THROW || cand.kind == ACT_KICK) ? -26000 : 0;
+    }
+
+    // The amp: taking it, holding it, heading for the centre where it lies
+    // or soon appears.
+    i64 amp() const {
+        if (out.amp0 == 0 && me[fs::amp] > 0) return 58000;
+        if (sim.amp_present != 0) {
+            i64 r = 0;
+            if (me[fs::amp_hold] > out.amp_hold0) r += 1800 * me[fs::amp_hold];
+            const i64 cx = centre_x(map), cy = centre_y(map);
+            int crowd = 0;
+            for (int s = 0; s < kMaxSeats; ++s)
+                if (s != own && bot.tracks[s].alive && len_of(bot.tracks[s].x - cx, bot.tracks[s].y - cy) <= 2199)
+                    ++crowd;
+            if (obs.seat_count <= 0 || crowd < 2) r += bot.amp_term(3, px, py, obs_x, obs_y, map);
+            return r;
         }
+        if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= 65)
+            return bot.amp_term(2, px, py, obs_x, obs_y, map);
+        return 0;
     }
-    if (quiet && dodge && (cand.kind == ACT_THROW || cand.kind == ACT_KICK)) r -= 26000;
-    // The amp.
-    if (amp0 == 0 && me[fs::amp] > 0) {
-        r += 58000;
-    } else if (sim.amp_present != 0) {
-        if (me[fs::amp_hold] > amp_hold0) r += 1800 * me[fs::amp_hold];
-        const i64 cx = 250 * static_cast<i64>(map.width), cy = 250 * static_cast<i64>(map.height);
-        int crowd = 0;
-        for (int s = 0; s < kMaxSeats; ++s)
-            if (s != own && tracks[s].alive && len_of(tracks[s].x - cx, tracks[s].y - cy) <= 2199) ++crowd;
-        if (obs.seat_count <= 0 || crowd < 2) r += amp_term(3, px, py, obs_x, obs_y, map);
-    } else if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= 65) {
-        r += amp_term(2, px, py, obs_x, obs_y, map);
-    }
+
     // Knives in hand, or on their way back.
-    const i64 held = me[fs::knives_in_hand];
-    bool recalling = false;
-    for (int k = 0; k < kn; ++k) {
-        const Knife& K = sim.knives[own][k];
-        recalling = recalling || K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0;
+    i64 knives_held() const {
+        const i64 held = me[fs::knives_in_hand];
+        if (held > 0) return 300 * held + 1200;
+        if (!recalling && me[fs::recall_cd] > 12) return -8000;
+        return 0;
     }
-    if (held > 0) r += 300 * held + 1200;
-    else if (!recalling && me[fs::recall_cd] > 12) r -= 8000;
 
     // By kind of candidate.
-    if (cand.kind == ACT_DASH) {
+    i64 dash() const {
         bool crowded = false;
         for (int s = 0; s < kMaxSeats; ++s)
-            if (enemy(s) && tracks[s].alive && len_of(tracks[s].x - px, tracks[s].y - py) <= cfg.KICK_REACH + 649)
+            if (enemy(s) && bot.tracks[s].alive &&
+                len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + 649)
                 crowded = true;
         const bool fresh_amp = predicted.cfg.AMP_SAFE >= 1 && me_obs[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE &&
                                me_obs[fs::safe] > 9 && !crowded;
-        r -= fresh_amp ? 6000 : 500000;
-    } else if (cand.kind == ACT_KICK) {
-        if (quiet && !kicked_someone) r -= 26000;
-    } else if (cand.kind == ACT_THROW && quiet && !kicked_someone) {
-        [&] {
-            if (me[fs::n_clashes] > clashes0) {
-                r -= 9000;
-                return;
-            }
-            if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > 14 && me_obs[fs::rewind_cd] > 16 &&
-                !recalling && me_obs[fs::amp] == 0) {
-                if (target < 0 || target >= n || predicted.fighters[target][fs::alive] == 0 ||
-                    predicted.fighters[target][fs::ghost] != 0) {
-                    r -= 9500;
-                    return;
-                }
-                const Fighter& t = predicted.fighters[target];
-                if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= 2600) {
-                    r -= 9500;
-                    return;
-                }
-            }
-            if (dodge || got_kicked) {
-                r -= 3500;
-            } else if (own_knife_d2 == 0) {
-                r += 4400 + (recalling ? 2400 : 0);
-            } else {
-                const i64 d = isqrt(own_knife_d2);
-                if (d <= 1849) r += 2 * (2200 - d) + (recalling ? 2400 : 0);
-                else r -= 2000;
-            }
-        }();
+        return fresh_amp ? -6000 : -500000;
     }
-    if (cand.skill == SKILL_REWIND && quiet)
-        r -= me_obs[fs::phase] == PH_KNOCKED && me_obs[fs::phase_timer] > 3 ? 4000 : 36000;
 
-    // Own knives on the ground or coming back.
-    const EnemyTrack* tt = target >= 0 && target < kMaxSeats && tracks[target].alive ? &tracks[target] : nullptr;
-    const bool can_rewind_soon = me[fs::rewind_cd] <= 12 && me[fs::mark_set] == 0;
-    for (int k = 0; k < kn; ++k) {
-        const Knife& K = sim.knives[own][k];
-        const i64 kx = K[ks::x], ky = K[ks::y];
-        if (K[ks::state] == KN_GROUND) {
-            if (wall_between(map, kx, ky, px, py)) {
-                r -= 1200;
-            } else if (tt) {
-                if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < 2560000) r += 1500;
-                if (can_rewind_soon && !wall_between(map, kx, ky, tt->x, tt->y) &&
-                    min_sweep_fan_dist2(tt->x, tt->y, kx, ky, px, py, me[fs::mark_x], me[fs::mark_y]) < 1000000)
-                    r += 2800;
-            }
-        } else if (K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) {
-            if (wall_between(map, kx, ky, px, py)) r -= 1500;
-            for (int s = 0; s < kMaxSeats; ++s) {
-                const EnemyTrack& t = tracks[s];
-                if (!enemy(s) || !t.alive || wall_between(map, kx, ky, t.x, t.y)) continue;
-                if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) <= 1689999) r += 3000;
+    // A throw that hit nothing: clashed, spent the last knife, or at least
+    // left a knife near an enemy.
+    i64 quiet_throw() const {
+        if (me[fs::n_clashes] > out.clashes0) return -9000;
+        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > 14 && me_obs[fs::rewind_cd] > 16 &&
+            !recalling && me_obs[fs::amp] == 0) {
+            if (target < 0 || target >= n || predicted.fighters[target][fs::alive] == 0 ||
+                predicted.fighters[target][fs::ghost] != 0)
+                return -9500;
+            const Fighter& t = predicted.fighters[target];
+            if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= 2600) return -9500;
+        }
+        if (dodge || out.got_kicked) return -3500;
+        if (out.own_knife_d2 == 0) return 4400 + (recalling ? 2400 : 0);
+        const i64 d = isqrt(out.own_knife_d2);
+        if (d <= 1849) return 2 * (2200 - d) + (recalling ? 2400 : 0);
+        return -2000;
+    }
+
+    i64 by_kind() const {
+        if (cand.kind == ACT_DASH) return dash();
+        if (cand.kind == ACT_KICK) return quiet && !out.kicked_someone ? -26000 : 0;
+        if (cand.kind == ACT_THROW && quiet && !out.kicked_someone) return quiet_throw();
+        return 0;
+    }
+
+    // A rewind that gained nothing; cheaper when it ends a long knock-back.
+    i64 idle_rewind() const {
+        if (cand.skill != SKILL_REWIND || !quiet) return 0;
+        return me_obs[fs::phase] == PH_KNOCKED && me_obs[fs::phase_timer] > 3 ? -4000 : -36000;
+    }
+
+    // Own knives on the ground or coming back: in sight, and lined up with
+    // the target for a recall or a rewind sweep.
+    i64 own_knives() const {
+        i64 r = 0;
+        const bool can_rewind_soon = me[fs::rewind_cd] <= 12 && me[fs::mark_set] == 0;
+        for (int k = 0; k < kn; ++k) {
+            const Knife& K = sim.knives[own][k];
+            const i64 kx = K[ks::x], ky = K[ks::y];
+            if (K[ks::state] == KN_GROUND) {
+                if (wall_between(map, kx, ky, px, py)) {
+                    r -= 1200;
+                } else if (tt) {
+                    if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < 2560000) r += 1500;
+                    if (can_rewind_soon && !wall_between(map, kx, ky, tt->x, tt->y) &&
+                        min_sweep_fan_dist2(tt->x, tt->y, kx, ky, px, py, me[fs::mark_x], me[fs::mark_y]) < 1000000)
+                        r += 2800;
+                }
+            } else if (K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) {
+                if (wall_between(map, kx, ky, px, py)) r -= 1500;
+                for (int s = 0; s < kMaxSeats; ++s) {
+                    const EnemyTrack& t = bot.tracks[s];
+                    if (!enemy(s) || !t.alive || wall_between(map, kx, ky, t.x, t.y)) continue;
+                    if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) <= 1689999) r += 3000;
+                }
             }
         }
+        return r;
     }
-    // Footing.
-    if (!nav.strict_at(px, py)) r -= 15000;
+
+    i64 footing() const { return bot.nav.strict_at(px, py) ? 0 : -15000; }
 
     // Per enemy: cornered against walls or pits, and rewind landings.
-    if (obs.seat_count >= 1) {
+    i64 cornered() const {
+        i64 r = 0;
+        if (obs.seat_count < 1) return r;
         for (int s = 0; s < kMaxSeats; ++s) {
-            const EnemyTrack& t = tracks[s];
+            const EnemyTrack& t = bot.tracks[s];
             if (!enemy(s) || !t.alive) continue;
             const i64 d = len_of(px - t.x, py - t.y);
             if (d >= 1 && d <= 3099) {
@@ -296,12 +356,16 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                 }
             }
         }
+        return r;
     }
 
-    // Enemy knives that could still come our way.
-    if (cfg.KNIVES > 0) {
+    // Enemy knives that could still come our way: recalled, or swept by a
+    // rewind.
+    i64 enemy_knife_threats() const {
+        i64 r = 0;
+        if (cfg.KNIVES <= 0) return r;
         for (int s = 0; s < kMaxSeats; ++s) {
-            const EnemyTrack& t = tracks[s];
+            const EnemyTrack& t = bot.tracks[s];
             if (!enemy(s) || !t.alive || s >= n) continue;
             for (int k = 0; k < kn; ++k) {
                 const Knife& K = sim.knives[s][k];
@@ -324,20 +388,24 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                 }
                 r -= 22 * p;
                 const i64 dk = len_of(kx - px, ky - py);
-                if (K[ks::state] == KN_GROUND && t.rewind_cd < 7 && f2 <= 1439999 && dk <= 2149) r -= 14 * (2150 - dk);
+                if (K[ks::state] == KN_GROUND && t.rewind_cd < 7 && f2 <= 1439999 && dk <= 2149)
+                    r -= 14 * (2150 - dk);
             }
         }
+        return r;
     }
 
     // The target: range, progress along the route, cover.
-    if (tt) {
+    i64 target_position() const {
+        i64 r = 0;
+        if (!tt) return r;
         const i64 tx = tt->x, ty = tt->y;
         const i64 dt = len_of(tx - px, ty - py);
         const bool far = dt > 3800;
-        const bool clear = nav.line_clear(px, py, tx, ty);
+        const bool clear = bot.nav.line_clear(px, py, tx, ty);
         if (!clear && dt > 1800) {
             i64 vx = 0, vy = 0;
-            if (nav.dir_to(obs_x, obs_y, tx, ty, vx, vy)) {
+            if (bot.nav.dir_to(obs_x, obs_y, tx, ty, vx, vy)) {
                 i64 ux = 0, uy = 0;
                 unit_or_zero(vx, vy, ux, uy);
                 r += tdiv(tdiv((px - obs_x) * ux + (py - obs_y) * uy, 1000) * 3, 2);
@@ -355,19 +423,22 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
         }
         if (!tt->seen && obs.tick - tt->last_seen <= 45 && dt <= 3199 && body_in_wall(map, cfg.BODY_R + 350, px, py))
             r -= 2400;
+        return r;
     }
 
     // Crossfire between two enemies on opposite sides.
-    i64 ex[kMaxSeats], ey[kMaxSeats], ed[kMaxSeats];
-    int m = 0;
-    for (int s = 0; s < kMaxSeats; ++s) {
-        if (!enemy(s) || !tracks[s].alive) continue;
-        ex[m] = tracks[s].x;
-        ey[m] = tracks[s].y;
-        ed[m] = len_of(ex[m] - px, ey[m] - py);
-        ++m;
-    }
-    if (m > 1) {
+    i64 crossfire() const {
+        i64 r = 0;
+        i64 ex[kMaxSeats], ey[kMaxSeats], ed[kMaxSeats];
+        int m = 0;
+        for (int s = 0; s < kMaxSeats; ++s) {
+            if (!enemy(s) || !bot.tracks[s].alive) continue;
+            ex[m] = bot.tracks[s].x;
+            ey[m] = bot.tracks[s].y;
+            ed[m] = len_of(ex[m] - px, ey[m] - py);
+            ++m;
+        }
+        if (m < 2) return r;
         for (int i = 0; i < m; ++i) {
             for (int j = i + 1; j < m; ++j) {
                 if (ed[i] < 1 || ed[i] > 5800 || ed[j] < 1 || ed[j] > 5800) continue;
@@ -377,8 +448,35 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
                     r -= 7500;
             }
         }
+        return r;
     }
-    return r;
+
+    i64 rate() const {
+        return kicked_back() + points() + throw_invites_kick() + kick_landed() + enemy_knife_passed() +
+               attack_in_dodge() + amp() + knives_held() + by_kind() + idle_rewind() + own_knives() + footing() +
+               cornered() + enemy_knife_threats() + target_position() + crossfire();
+    }
+};
+
+}  // namespace
+
+i64 Bot::rate(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
+              i64 engage_range, bool dodge, const Outcome& out) const {
+    return Rater(*this, gi, obs, predicted, cand, target, engage_range, dodge, out).rate();
+}
+
+i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
+                       i64 engage_range, bool dodge, i64& death_penalty, bool& kick_flag) const {
+    Outcome out(predicted);
+    play_out(gi, predicted, cand, out);
+    kick_flag = out.kicked_someone;
+    if (out.death_step != -1) {
+        // Dying is worse than anything a survivor can rate; later is better.
+        death_penalty = 150000 * static_cast<i64>(out.death_step) - 10000000;
+        return death_penalty + 20000 * out.gained;
+    }
+    death_penalty = 0;
+    return rate(gi, obs, predicted, cand, target, engage_range, dodge, out);
 }
 
 }  // namespace kavro::bot

@@ -56,7 +56,7 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     const int own = detail::own_seat(gi);
     const int kn = detail::knives_n(cfg);
     const i64 own_team = gi.team[own];
-    const i64 t_obs = obs.tick - cfg.DELAY > 0 ? obs.tick - cfg.DELAY : 0;
+    const i64 t_obs = detail::observed_tick(cfg, obs.tick);
 
     a = Game{};
     a.cfg = cfg;

@@ -28,11 +28,6 @@ int count_enemies(const Game& g, int own) {
     return c;
 }
 
-int react_ticks(const Config& cfg) {
-    const i64 r = cfg.DELAY + 1 < 5 ? cfg.DELAY + 1 : 5;
-    return r > 1 ? static_cast<int>(r) : 1;
-}
-
 // Kills over both sidestep branches, none lost.
 DualDodge dual_result(int kills) { return static_cast<DualDodge>(DUAL_NO_KILL + kills); }
 
@@ -139,7 +134,7 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
 
 DualDodge Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
     const int own = detail::own_seat(gi);
-    const int react = react_ticks(gi.cfg);
+    const int react = detail::react_ticks(gi.cfg);
     int kills = 0;
     for (i64 sg : {i64{-1}, i64{1}}) {
         Game g = b;
@@ -224,7 +219,7 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
     }
 
     const int horizon = count_enemies(b, own) <= 1 ? 13 : 10;
-    const int react = react_ticks(cfg);
+    const int react = detail::react_ticks(cfg);
     i64 ux = 0, uy = 0;
     detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
     int kills = 0;

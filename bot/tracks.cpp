@@ -235,7 +235,7 @@ void unseen_update(EnemyTrack& tr, const Ctx& c, int s) {
     tr.kicked_by = -1;
     for (i64* v : {&tr.throw_cd, &tr.recall_cd, &tr.dash_cd, &tr.amp, &tr.safe})
         if (*v > 0) --*v;
-    if (tr.rewind_cd >= 1 && tr.rewind_cd <= 999999) --tr.rewind_cd;
+    if (tr.rewind_cd >= 1 && tr.rewind_cd < kRewindUsedUp) --tr.rewind_cd;
     tr.phase = tr.phase_timer = 0;
     if (f[fs::mark_x] != 0 || f[fs::mark_y] != 0) {
         tr.rewind_x = f[fs::mark_x];
@@ -255,7 +255,7 @@ void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
     if (!gi.map) return;
     const int n = detail::seats_n(gi);
     const int own = detail::own_seat(gi);
-    const i64 t_obs = obs.tick - gi.cfg.DELAY > 0 ? obs.tick - gi.cfg.DELAY : 0;
+    const i64 t_obs = detail::observed_tick(gi.cfg, obs.tick);
     const Fighter& me = obs.fighters[own];
 
     int alive = 0;

@@ -32,6 +32,10 @@ struct Map {
 
 using MapPtr = std::shared_ptr<const Map>;
 
+// The map centre (the amp's place), in world units.
+inline std::int64_t centre_x(const Map& m) { return std::int64_t{kCell / 2} * m.width; }
+inline std::int64_t centre_y(const Map& m) { return std::int64_t{kCell / 2} * m.height; }
+
 // Reads the map block ("MAP W H 500", rows, "WAVE", rows). False on any format
 // error or more than 64 wall objects.
 bool read_map(std::istream& in, Map& m);

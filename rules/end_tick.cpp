@@ -107,7 +107,7 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
         if (f[fs::phase] == PH_IDLE && f[fs::phase_timer] > 0) --f[fs::phase_timer];
         for (int slot : {fs::exposed, fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::safe, fs::amp})
             if (f[slot] > 0) --f[slot];
-        if (f[fs::rewind_cd] >= 1 && f[fs::rewind_cd] <= 999999) --f[fs::rewind_cd];
+        if (f[fs::rewind_cd] >= 1 && f[fs::rewind_cd] < kRewindUsedUp) --f[fs::rewind_cd];
         if (f[fs::mark_set] != 0 && f[fs::phase] != PH_REWIND && f[fs::mark_timer] > 0) --f[fs::mark_timer];
     }
 
@@ -123,8 +123,8 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
     }
 
     // 6. The amp at the map centre.
-    const std::int64_t cx = map ? 250 * static_cast<std::int64_t>(map->width) : 0;
-    const std::int64_t cy = map ? 250 * static_cast<std::int64_t>(map->height) : 0;
+    const std::int64_t cx = map ? centre_x(*map) : 0;
+    const std::int64_t cy = map ? centre_y(*map) : 0;
     if (amp_present != 0) {
         int inside = 0, z = -1;
         for (int s = 0; s < n; ++s) {
@@ -145,7 +145,7 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
                 f[fs::amp_hold] = 0;
                 f[fs::amp] = cfg.AMP_DUR;
                 f[fs::recall_cd] = pct(f[fs::recall_cd], cfg.AMP_CD);
-                if (f[fs::rewind_cd] <= 999999) f[fs::rewind_cd] = pct(f[fs::rewind_cd], cfg.AMP_CD);
+                if (f[fs::rewind_cd] < kRewindUsedUp) f[fs::rewind_cd] = pct(f[fs::rewind_cd], cfg.AMP_CD);
                 if (cfg.AMP_DASH != 0) f[fs::dash_cd] = pct(f[fs::dash_cd], cfg.AMP_CD);
                 if (cfg.AMP_THROW != 0) f[fs::throw_cd] = pct(f[fs::throw_cd], cfg.AMP_CD);
                 ++f[fs::n_amps];

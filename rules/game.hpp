@@ -37,6 +37,9 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
+// rewind_cd of a fighter whose rewinds are used up: no countdown reaches it.
+constexpr std::int64_t kRewindUsedUp = 1000000;
+
 struct TickScratch;
 
 class Game {

@@ -91,7 +91,7 @@ void Game::end_rewind(int s) {
     f[fs::safe] = cfg.REWIND_SAFE + 1;
     const std::int64_t c = f[fs::amp] > 0 ? pct(cfg.REWIND_CD, cfg.AMP_CD) : cfg.REWIND_CD;
     f[fs::rewind_cd] = c + 1;
-    if (cfg.REWIND_USES > 0 && f[fs::n_rewinds] + 1 >= cfg.REWIND_USES) f[fs::rewind_cd] = 1000000;
+    if (cfg.REWIND_USES > 0 && f[fs::n_rewinds] + 1 >= cfg.REWIND_USES) f[fs::rewind_cd] = kRewindUsedUp;
     ++f[fs::n_rewinds];
     f[fs::vx] = f[fs::vy] = 0;
     add_event(EV_REWIND_END, s, f[fs::x], f[fs::y], 0);
