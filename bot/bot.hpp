@@ -52,7 +52,7 @@ struct EnemyTrack {
 
 class Bot {
 public:
-    static constexpr int kRing = 32;
+    static constexpr int kRing = 32;  // depth of the own history rings (ring_slot)
 
     NavGrid nav;
     EnemyTrack tracks[kMaxSeats];

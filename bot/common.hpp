@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bot/bot.hpp"
 #include "geometry/intmath.hpp"
 #include "rules/walls.hpp"
 #include "match/map.hpp"
@@ -11,10 +12,8 @@
 
 namespace kavro::bot::detail {
 
-constexpr int kRing = 32;  // depth of the bot's own history rings
-
 // Ring slot of a tick; in range for every tick, negative ones included.
-inline int ring_slot(i64 tick) { return static_cast<int>(pmod(tick, kRing)); }
+inline int ring_slot(i64 tick) { return static_cast<int>(pmod(tick, Bot::kRing)); }
 
 constexpr int clamp_int(i64 v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));

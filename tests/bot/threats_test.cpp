@@ -60,15 +60,15 @@ TEST_F(Threats, NoEnemyLeft) {
     botworld::put(g, 1, 6000, 2500);
     foe()[fs::alive] = 0;
     foe()[fs::phase] = PH_DEAD;
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 1);
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 1);
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_NO_KILL);
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_NO_KILL);
     EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
     EXPECT_FALSE(bot->kick_hits_retreating_enemy(gi, g, kick_at(1000, 0)));
     // A ghost is no enemy either.
     foe()[fs::alive] = 1;
     foe()[fs::phase] = PH_IDLE;
     foe()[fs::ghost] = 1;
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 1);
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_NO_KILL);
 }
 
 TEST_F(Threats, DyingOnTheFirstTickIsStepZeroAndFailsBothDualTests) {
@@ -78,8 +78,8 @@ TEST_F(Threats, DyingOnTheFirstTickIsStepZeroAndFailsBothDualTests) {
     botworld::put(g, 0, 3250, 2750);
     botworld::put(g, 1, 9000, 2750);
     EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 0);
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 0);
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 0);
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_LOST);
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_LOST);
     // The source state is untouched.
     EXPECT_EQ(me()[fs::alive], 1);
     EXPECT_EQ(g.tick, 10);
@@ -131,11 +131,11 @@ TEST_F(Threats, RewindThatSweepsAKnifeThroughTheEnemyKillsEitherWay) {
     botworld::put(g, 1, 5000, 2500);
     ready_to_rewind(0, 2000);
     Knife& k = g.knives[0][0];
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 3);
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_TWO_KILLS);
     // A knife lying below the bot flies home far from the enemy.
     k[ks::x] = 4000;
     k[ks::y] = 4500;
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), 1);
+    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_NO_KILL);
 }
 
 TEST_F(Threats, ThrowDownACorridorKillsWhicheverWayTheTargetSidesteps) {
@@ -144,12 +144,12 @@ TEST_F(Threats, ThrowDownACorridorKillsWhicheverWayTheTargetSidesteps) {
     const std::string wall(24, '1'), open(24, '0');
     struct Case {
         std::vector<std::string> rows;
-        int want;
+        DualDodge want;
     };
     const Case cases[] = {
-        {{wall, wall, open, open, wall, wall}, 3},
-        {{wall, wall, open, open, open, open}, 2},  // open below: one sidestep escapes
-        {{open, open, open, open, open, open}, 1},  // open both ways: no kill
+        {{wall, wall, open, open, wall, wall}, DUAL_TWO_KILLS},
+        {{wall, wall, open, open, open, open}, DUAL_ONE_KILL},  // open below: one sidestep escapes
+        {{open, open, open, open, open, open}, DUAL_NO_KILL},   // open both ways: no kill
     };
     for (const Case& c : cases) {
         use(c.rows);
@@ -164,8 +164,8 @@ TEST_F(Threats, WindUpCheckOnlyForVisibleEnemiesInKickingDistance) {
     botworld::put(g, 1, 5000, 2500);
     // Visible 2000 away (within KICK_REACH + 950): it presses in and kicks the
     // bot out of its wind-up.
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 0);
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_LOST);
     // Not visible: no wind-up check; the enemy sidesteps the knife.
     foe()[fs::visible] = 0;
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), 1);
+    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_NO_KILL);
 }
