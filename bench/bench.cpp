@@ -4,6 +4,13 @@
 // Prints the number of decisions, the candidates rated, a signature of every
 // chosen action (it changes only when behaviour changes) and the decision
 // time per tick.
+//
+//   bench [--seats N]... [--matches NAME,...]
+//
+// selects the matches with N seats, or by name; by default all of them. The
+// signature covers the selected matches only (the recorded one is for all).
+// Instructions per decision come from the hardware counter where the kernel
+// allows reading it (perf_event_open), "n/a" otherwise.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +19,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "arena/mapfile.hpp"
 #include "arena/mapgen.hpp"
@@ -34,6 +45,35 @@ double cpu_micros() {
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
+// User-space instructions retired by this thread; unavailable on machines
+// (or virtual machines, or kernel settings) without the counter.
+class InstructionCounter {
+public:
+    InstructionCounter() {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~InstructionCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    InstructionCounter(const InstructionCounter&) = delete;
+    InstructionCounter& operator=(const InstructionCounter&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    std::uint64_t read_count() const {
+        std::uint64_t v = 0;
+        if (fd_ >= 0 && read(fd_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) v = 0;
+        return v;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 struct Fnv {
     std::uint64_t h = 1469598103934665603ULL;
     void add(std::int64_t v) {
@@ -54,6 +94,7 @@ struct BenchMatch {
 struct Totals {
     std::int64_t decisions = 0, evaluated = 0;
     std::vector<double> micros, cpu;
+    std::uint64_t instructions = 0;
     Fnv sig;
 };
 
@@ -63,7 +104,7 @@ struct Seat {
     std::unique_ptr<Bot> bot = std::make_unique<Bot>();
 };
 
-bool play(const BenchMatch& bm, Totals& tot) {
+bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) {
     arena::MapFile mf;
     std::string err;
     if (bm.gen_seed == 0) {
@@ -115,11 +156,14 @@ bool play(const BenchMatch& bm, Totals& tot) {
             const std::int64_t before = seat.bot->evaluated;
             const double c0 = cpu_micros();
             const auto t0 = std::chrono::steady_clock::now();
+            const std::uint64_t i0 = counter.read_count();
             acts[s] = seat.bot->decide(seat.gi, seat.obs);
+            const std::uint64_t i1 = counter.read_count();
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = cpu_micros();
             if (seat.obs.fighters[s][fs::alive] != 0) {
                 ++tot.decisions;
+                tot.instructions += i1 - i0;
                 tot.evaluated += seat.bot->evaluated - before;
                 tot.micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
                 tot.cpu.push_back(c1 - c0);
@@ -133,40 +177,96 @@ bool play(const BenchMatch& bm, Totals& tot) {
     return true;
 }
 
+double per_cpu_ms(const Totals& t) {
+    double sum = 0;
+    for (double v : t.cpu) sum += v;
+    return sum > 0 ? t.evaluated / (sum / 1000.0) : 0.0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]]\n");
+    return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const BenchMatch matches[] = {
         {"default-2", 0, 2, 300},
         {"gen7-4", 7, 4, 200},
         {"gen11-4", 11, 4, 200},
         {"gen5-8", 5, 8, 120},
     };
+    bool chosen[std::size(matches)] = {};
+    bool any_choice = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc || (arg != "--seats" && arg != "--matches")) return usage();
+        const std::string val = argv[++i];
+        bool found = false;
+        if (arg == "--seats") {
+            if (val.size() != 1 || val[0] < '1' || val[0] > '8') {
+                std::fprintf(stderr, "bench: --seats wants a seat count 1..8, not '%s'\n", val.c_str());
+                return 2;
+            }
+            const int n = val[0] - '0';
+            for (std::size_t m = 0; m < std::size(matches); ++m)
+                if (matches[m].seats == n) chosen[m] = found = true;
+            if (!found) {
+                std::fprintf(stderr, "bench: no match with %d seats\n", n);
+                return 2;
+            }
+        } else {
+            std::istringstream names(val);
+            for (std::string name; std::getline(names, name, ',');) {
+                found = false;
+                for (std::size_t m = 0; m < std::size(matches); ++m)
+                    if (name == matches[m].name) chosen[m] = found = true;
+                if (!found) {
+                    std::fprintf(stderr, "bench: unknown match '%s'; the matches are", name.c_str());
+                    for (const BenchMatch& bm : matches) std::fprintf(stderr, " %s", bm.name);
+                    std::fprintf(stderr, "\n");
+                    return 2;
+                }
+            }
+        }
+        any_choice = true;
+    }
     const auto summary = [](const char* what, std::vector<double> t) {
         std::sort(t.begin(), t.end());
         const auto pick = [&](double q) { return t.empty() ? 0.0 : t[static_cast<std::size_t>(q * (t.size() - 1))]; };
         std::printf("%-14s median %.0f  p99 %.0f  max %.0f\n", what, pick(0.5), pick(0.99), t.empty() ? 0.0 : t.back());
     };
+    const InstructionCounter counter;
+    const auto per_decision = [&](const Totals& t) {
+        char buf[32] = "n/a";
+        if (counter.ok() && t.decisions > 0)
+            std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(t.instructions) / t.decisions);
+        return std::string(buf);
+    };
     Totals tot;
-    for (const BenchMatch& m : matches) {
+    for (std::size_t m = 0; m < std::size(matches); ++m) {
+        if (any_choice && !chosen[m]) continue;
         Totals one;
-        if (!play(m, one)) return 1;
+        if (!play(matches[m], counter, one)) return 1;
         char label[64];
-        std::snprintf(label, sizeof label, "%s cpu us", m.name);
+        std::snprintf(label, sizeof label, "%s cpu us", matches[m].name);
         summary(label, one.cpu);
+        std::printf("%-14s candidates/ms %.1f (cpu)  instructions/decision %s\n", "",
+                    per_cpu_ms(one), per_decision(one).c_str());
         tot.decisions += one.decisions;
         tot.evaluated += one.evaluated;
+        tot.instructions += one.instructions;
         tot.micros.insert(tot.micros.end(), one.micros.begin(), one.micros.end());
         tot.cpu.insert(tot.cpu.end(), one.cpu.begin(), one.cpu.end());
         for (std::uint64_t h = one.sig.h, i = 0; i < 8; ++i, h >>= 8) tot.sig.add(static_cast<std::int64_t>(h & 0xff));
     }
-    double cpu_sum = 0;
-    for (double v : tot.cpu) cpu_sum += v;
     std::printf("decisions      %lld\n", static_cast<long long>(tot.decisions));
     std::printf("candidates     %lld\n", static_cast<long long>(tot.evaluated));
     std::printf("signature      %016llx\n", static_cast<unsigned long long>(tot.sig.h));
     summary("wall us", tot.micros);
     summary("cpu us", tot.cpu);
-    std::printf("candidates/ms  %.1f (cpu)\n", cpu_sum > 0 ? tot.evaluated / (cpu_sum / 1000.0) : 0.0);
+    std::printf("candidates/ms  %.1f (cpu)\n", per_cpu_ms(tot));
+    std::printf("instructions   %s per decision\n", per_decision(tot).c_str());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "bot/nav.hpp"
 
+#include <algorithm>
+
 #include "bot/common.hpp"
 #include "geometry/intmath.hpp"
 #include "rules/walls.hpp"
@@ -126,47 +128,10 @@ std::int32_t NavGrid::nearest_node(i64 x, i64 y, bool strict_first) const {
     return -1;
 }
 
-namespace {
-
-// Min-heap of packed keys. Keys are unique (a node is pushed again only with a
-// strictly lower cost), so the pop order depends on the keys alone.
-struct KeyHeap {
-    std::int64_t* a;
-    int n = 0;
-
-    void push(std::int64_t key) {
-        int i = n++;
-        a[i] = key;
-        while (i > 0) {
-            const int p = (i - 1) / 2;
-            if (a[p] <= a[i]) break;
-            const std::int64_t t = a[p];
-            a[p] = a[i];
-            a[i] = t;
-            i = p;
-        }
-    }
-
-    std::int64_t pop() {
-        const std::int64_t top = a[0];
-        a[0] = a[--n];
-        int i = 0;
-        for (;;) {
-            const int l = 2 * i + 1, r = l + 1;
-            if (l >= n) break;
-            const int c = (r < n && a[r] < a[l]) ? r : l;
-            if (a[i] <= a[c]) break;
-            const std::int64_t t = a[c];
-            a[c] = a[i];
-            a[i] = t;
-            i = c;
-        }
-        return top;
-    }
-};
-
-}  // namespace
-
+// Dijkstra with a bucket queue. Every step costs 10 to 32, so the nodes of a
+// cost are all queued before that cost's turn comes; they are then settled in
+// node index order, the order in which a heap of (cost, node) keys pops them,
+// so distances and parents do not depend on the queue.
 void NavGrid::search(i64 x, i64 y) {
     const int total = nx * ny;
     for (int i = 0; i < total; ++i) {
@@ -175,14 +140,30 @@ void NavGrid::search(i64 x, i64 y) {
     }
     const std::int32_t s = nearest_node(x, y);
     if (s < 0) return;
+    for (std::int32_t& h : bucket_head) h = -1;
+    std::int32_t used = 0;
+    std::int64_t open = 0;  // queued entries not yet taken out
+    auto enqueue = [&](std::int32_t node, std::int32_t cost) {
+        std::int32_t& head = bucket_head[cost % kBuckets];
+        entry_node[used] = node;
+        entry_next[used] = head;
+        head = used++;
+        ++open;
+    };
     dist[s] = 0;
     parent[s] = s;
-    KeyHeap h{heap};
-    std::int64_t key = s;  // cost 0
-    for (;;) {
-        const int u = static_cast<int>(key & (kMaxNodes - 1));
-        const std::int64_t d = key >> kNodeBits;
-        if (dist[u] == d) {
+    enqueue(s, 0);
+    for (std::int32_t d = 0; open > 0; ++d) {
+        std::int32_t& head = bucket_head[d % kBuckets];
+        int k = 0;
+        for (std::int32_t e = head; e >= 0; e = entry_next[e]) {
+            --open;
+            if (dist[entry_node[e]] == d) settle[k++] = entry_node[e];
+        }
+        head = -1;
+        std::sort(settle, settle + k);
+        for (int i = 0; i < k; ++i) {
+            const int u = settle[i];
             const int uc = u % nx, ur = u / nx;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -193,27 +174,14 @@ void NavGrid::search(i64 x, i64 y) {
                     if (!loose_ok[v]) continue;
                     const bool diag = dx != 0 && dy != 0;
                     if (diag && (!loose_ok[ur * nx + vc] || !loose_ok[vr * nx + uc])) continue;
-                    const std::int64_t cost = d + (diag ? 14 : 10) + (strict_ok[v] ? 0 : 18);
+                    const std::int32_t cost = d + (diag ? 14 : 10) + (strict_ok[v] ? 0 : 18);
                     if (cost >= dist[v]) continue;
-                    dist[v] = static_cast<std::int32_t>(cost);
+                    dist[v] = cost;
                     parent[v] = u;
-                    if (h.n == kHeapCap) {
-                        // Drop stale keys; at most one live key per node remains.
-                        int kept = 0;
-                        const int had = h.n;
-                        h.n = 0;
-                        for (int i = 0; i < had; ++i) {
-                            const std::int64_t k = heap[i];
-                            if (dist[k & (kMaxNodes - 1)] == (k >> kNodeBits)) heap[kept++] = k;
-                        }
-                        for (int i = 0; i < kept; ++i) h.push(heap[i]);
-                    }
-                    h.push((cost << kNodeBits) | v);
+                    enqueue(v, cost);
                 }
             }
         }
-        if (h.n == 0) break;
-        key = h.pop();
     }
 }
 

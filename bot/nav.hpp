@@ -11,9 +11,12 @@ namespace kavro::bot {
 struct NavGrid {
     static constexpr int kMaxSide = 128;
     static constexpr int kMaxNodes = kMaxSide * kMaxSide;  // node index fits in 14 bits
-    static constexpr int kNodeBits = 14;
-    static constexpr int kHeapCap = 2 * kMaxNodes;
     static constexpr std::int32_t kUnreached = 1000000000;
+    // Open costs lie within the largest step cost (32) of the one being
+    // settled, so a ring of 64 cost buckets holds them all.
+    static constexpr int kBuckets = 64;
+    // A node is queued at most once per settled neighbour.
+    static constexpr int kQueueCap = 8 * kMaxNodes + 1;
 
     std::int32_t nx = 0;
     std::int32_t ny = 0;
@@ -22,9 +25,12 @@ struct NavGrid {
     std::uint8_t loose_ok[kMaxNodes] = {};
     std::int32_t dist[kMaxNodes];
     std::int32_t parent[kMaxNodes];
-    // Packed keys (cost << 14) | node. Held in 64 bits so that no path cost,
-    // however long the route on a 128 x 128 grid, can wrap into the node bits.
-    std::int64_t heap[kHeapCap] = {};
+    // The search's queue: per cost bucket a list of queued nodes (stale
+    // entries included) chained through entry_next.
+    std::int32_t bucket_head[kBuckets] = {};
+    std::int32_t entry_node[kQueueCap] = {};
+    std::int32_t entry_next[kQueueCap] = {};
+    std::int32_t settle[kMaxNodes] = {};
     std::int64_t wall_hp[kMaxObjects] = {};
     std::int32_t built_wall_count = -1;
     std::int32_t built_stage = -1;

@@ -35,11 +35,12 @@ void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64
     const Map& m = *gi.map;
     // A quarter and a half step of 1000 ahead must be open ground, the quarter
     // point clear of walls by a body radius, the half point on the strict grid.
+    // The tests have no effects; the grid lookup, the cheapest, goes first.
     auto acceptable = [&](i64 wx, i64 wy) {
         const i64 qx = x + tdiv(wx, 4), qy = y + tdiv(wy, 4);
         const i64 hx = x + tdiv(wx, 2), hy = y + tdiv(wy, 2);
-        return detail::walkable_at(gi, qx, qy, tick) && detail::walkable_at(gi, hx, hy, tick) &&
-               !body_in_wall(m, gi.cfg.BODY_R, qx, qy) && nav.strict_at(hx, hy);
+        return nav.strict_at(hx, hy) && detail::walkable_at(gi, qx, qy, tick) &&
+               detail::walkable_at(gi, hx, hy, tick) && !body_in_wall(m, gi.cfg.BODY_R, qx, qy);
     };
     i64 ux = 0, uy = 0;
     detail::unit_or_zero(dx, dy, ux, uy);

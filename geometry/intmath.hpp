@@ -2,7 +2,9 @@
 // rounding; divisors that could come from outside never trap (a zero divisor
 // gives 0, the one overflowing quotient wraps).
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace kavro {
 
@@ -49,14 +51,23 @@ constexpr i64 rdiv(i64 a, i64 b) {
     return -((h - a) / b);
 }
 
-// Floor of the square root; 0 for negative input.
+// Floor of the square root; 0 for negative input. At run time the hardware
+// square root gives a guess within one or two of the root (the conversion to
+// double rounds the input) and the two loops make it exact.
 constexpr i64 isqrt(i64 v) {
     if (v <= 0) return 0;
-    std::uint64_t n = static_cast<std::uint64_t>(v), r = 0, bit = 1ULL << 62;
-    while (bit > n) bit >>= 2;
+    const std::uint64_t n = static_cast<std::uint64_t>(v);
+    if (!std::is_constant_evaluated()) {
+        std::uint64_t r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
+        while (r * r > n) --r;
+        while ((r + 1) * (r + 1) <= n) ++r;
+        return static_cast<i64>(r);
+    }
+    std::uint64_t rest = n, r = 0, bit = 1ULL << 62;
+    while (bit > rest) bit >>= 2;
     while (bit != 0) {
-        if (n >= r + bit) {
-            n -= r + bit;
+        if (rest >= r + bit) {
+            rest -= r + bit;
             r = (r >> 1) + bit;
         } else {
             r >>= 1;

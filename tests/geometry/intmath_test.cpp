@@ -69,6 +69,18 @@ TEST(IntMath, IsqrtIsTheExactFloor) {
         ASSERT_LE(r * r, v) << v;
         ASSERT_GT((r + 1) * (r + 1), v) << v;
     }
+    // Squares and their neighbours where the double guess is off by one.
+    for (i64 k : {i64{94906265}, i64{94906266}, i64{1} << 30, i64{2147483647}, i64{3037000000}, i64{3037000499}}) {
+        for (i64 d = -2; d <= 2; ++d) {
+            const i64 v = k * k + d;
+            if (v < 0) continue;
+            const i64 r = isqrt(v);
+            EXPECT_EQ(r, d < 0 ? k - 1 : k) << v;
+        }
+    }
+    // The compile-time path gives the same roots.
+    static_assert(isqrt(3037000499LL * 3037000499LL - 1) == 3037000498);
+    static_assert(isqrt(INT64_MAX) == 3037000499);
 }
 
 TEST(IntMath, PercentScalingRoundsUp) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <tuple>
 
 #include "tests/match/map_text.hpp"
 
@@ -108,6 +110,60 @@ TEST(SegWall, HugeSegmentsHitTheFaceLikeShortOnes) {
         {"4e17 beyond, west", 4250, 700, 4250 - far, 700 + far / 4, true, 1501, 1388},
         {"axis-aligned", 750, 750, 750 + far, 750, true, 999, 750},
     });
+}
+
+// From the definition, over every cell of the map: the smallest t in (0, 1]
+// at which the segment is inside a wall cell's closed square, as num/den.
+bool first_wall_entry(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1, __int128& num, __int128& den) {
+    const i64 dx = x1 - x0, dy = y1 - y0;
+    bool found = false;
+    for (int r = 0; r < m.height; ++r) {
+        for (int c = 0; c < m.width; ++c) {
+            if (m.tile[m.index(c, r)] != TILE_WALL) continue;
+            // t range [lo, hi] inside the band of each axis, fractions over |d|.
+            __int128 lo_n = 0, lo_d = 1, hi_n = 1, hi_d = 1;
+            bool empty = false;
+            for (const auto& [p0, d, a] : {std::tuple{x0, dx, i64{500} * c}, std::tuple{y0, dy, i64{500} * r}}) {
+                if (d == 0) {
+                    empty = empty || p0 < a || p0 > a + 500;
+                    continue;
+                }
+                __int128 en = d > 0 ? a - p0 : p0 - a - 500, xn = d > 0 ? a + 500 - p0 : p0 - a;
+                const __int128 ad = d > 0 ? d : -d;
+                if (en * lo_d > lo_n * ad) lo_n = en, lo_d = ad;
+                if (xn * hi_d < hi_n * ad) hi_n = xn, hi_d = ad;
+            }
+            if (empty || lo_n * hi_d > hi_n * lo_d || lo_n <= 0) continue;
+            if (!found || lo_n * den < num * lo_d) num = lo_n, den = lo_d;
+            found = true;
+        }
+    }
+    return found;
+}
+
+TEST(SegWall, AgreesWithEveryCellScanOnRandomSegments) {
+    const Map m = make_map({"1000000000001", "0011000010000", "0000100100000", "0100001000110",
+                            "0000000000000", "0110010001000", "1000000100001"});
+    std::mt19937_64 rng(11);
+    auto coord = [&](i64 span) { return static_cast<i64>(rng() % static_cast<std::uint64_t>(span + 1400)) - 700; };
+    int hits = 0;
+    for (int i = 0; i < 40000; ++i) {
+        i64 x0 = coord(6500), y0 = coord(3500), x1 = coord(6500), y1 = coord(3500);
+        if (i % 4 == 0) x1 = x0;  // axis-parallel and cell-border segments
+        if (i % 4 == 1) y1 = y0;
+        if (i % 8 == 2) x0 = x0 / 500 * 500, x1 = x1 / 500 * 500;
+        i64 hx = 0, hy = 0;
+        __int128 num = 0, den = 1;
+        const bool want = first_wall_entry(m, x0, y0, x1, y1, num, den);
+        ASSERT_EQ(seg_wall(m, x0, y0, x1, y1, hx, hy), want) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+        if (!want) continue;
+        ++hits;
+        // The entry point, moved at most a unit back out of the wall.
+        const __int128 ex = x0 * den + num * (x1 - x0), ey = y0 * den + num * (y1 - y0);
+        EXPECT_LE(ex - hx * den <= 0 ? hx * den - ex : ex - hx * den, 2 * den) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+        EXPECT_LE(ey - hy * den <= 0 ? hy * den - ey : ey - hy * den, 2 * den) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+    }
+    EXPECT_GT(hits, 10000);
 }
 
 TEST(SegWall, OutsideTheGridIsNeverAWall) {
