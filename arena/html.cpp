@@ -30,7 +30,8 @@ std::string json_in_html(std::string_view json) {
         if (c == '<') out += "\\u003c";
         else if (c == '>') out += "\\u003e";
         else if (c == '&') out += "\\u0026";
-        else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+        else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
+                 (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
             out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
             i += 2;
         } else {
@@ -47,7 +48,7 @@ std::string base64(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
+            static_cast<unsigned char>(bytes[i + 2]);
         out += kAlpha[v >> 18 & 63];
         out += kAlpha[v >> 12 & 63];
         out += kAlpha[v >> 6 & 63];
@@ -70,7 +71,8 @@ std::string js_in_html(std::string_view js) {
     out.reserve(js.size());
     for (std::size_t i = 0; i < js.size(); ++i) {
         out += js[i];
-        if (js[i] == '<' && (starts_with_nocase(js, i + 1, "/script") || starts_with_nocase(js, i + 1, "!--"))) out += '\\';
+        if (js[i] == '<' && (starts_with_nocase(js, i + 1, "/script") || starts_with_nocase(js, i + 1, "!--")))
+            out += '\\';
     }
     return out;
 }
@@ -122,7 +124,7 @@ std::string find_viewer_bundle(std::string& err) {
     const fs::path bundle = exe.parent_path().parent_path() / KAVRO_VIEWER_SUBDIR / "viewer.js";
     if (!fs::is_regular_file(bundle, ec)) {
         err = "the viewer bundle " + bundle.string() +
-              " is missing: build the `viewer` target (it needs Node.js and npm)";
+            " is missing: build the `viewer` target (it needs Node.js and npm)";
         return {};
     }
     return bundle.string();

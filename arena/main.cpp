@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     app.add_option("-s,--set", sets, "a setting, KEY=VALUE (repeatable; later ones win)")->allow_extra_args(false);
     app.add_option("--settings", settings_path, "file of KEY=VALUE settings ('#' starts a comment)");
     auto* mode_opt = app.add_option("--mode", mode, "game mode; 2 plays two teams, seats by parity");
-    app.add_option("--ticks", ticks, "stop after this many ticks (default: until decided)")->check(CLI::NonNegativeNumber);
+    app.add_option("--ticks", ticks, "stop after this many ticks (default: until decided)")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--timeout", timeout_ms, "milliseconds for an answer")->check(CLI::Range(1, 3600000));
     app.add_option("--first-timeout", first_ms, "milliseconds for the first answer, start-up included")
         ->check(CLI::Range(1, 3600000));
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     app.add_option("--log-dir", log_dir, "keep each bot's standard error in DIR/seat<N>.log");
     app.add_option("--log-cap", log_cap, "bytes kept per log")->check(CLI::PositiveNumber);
     app.add_option("--record", record_dir, "write DIR/seat<N>.in and .out: all that was sent and answered");
-    app.add_option("--name", names, "a seat name, repeated in seat order (default: program names)")->allow_extra_args(false);
+    app.add_option("--name", names, "a seat name, repeated in seat order (default: program names)")
+        ->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
 
     // Settings: file, then KEY=VALUE pairs, then --mode.

@@ -14,7 +14,7 @@ namespace kavro::arena {
 struct GenOptions {
     std::uint64_t seed = 1;
     int seats = 2;
-    int width = 0;   // 0: a size that suits the seat count
+    int width = 0;  // 0: a size that suits the seat count
     int height = 0;
 };
 

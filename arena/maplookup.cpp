@@ -51,8 +51,7 @@ std::vector<std::string> list_maps(const std::vector<std::string>& dirs) {
     return names;
 }
 
-bool resolve_map(const std::string& arg, const std::vector<std::string>& dirs, std::string& path,
-                 std::string& err) {
+bool resolve_map(const std::string& arg, const std::vector<std::string>& dirs, std::string& path, std::string& err) {
     if (arg.find('/') != std::string::npos || is_file(arg)) {
         path = arg;
         return true;

@@ -22,7 +22,6 @@ std::vector<std::string> list_maps(const std::vector<std::string>& dirs);
 // the current directory, is taken as it is; otherwise it is a map name looked
 // up in dirs, ".map" optional. On failure returns false and err lists the
 // maps there.
-bool resolve_map(const std::string& arg, const std::vector<std::string>& dirs, std::string& path,
-                 std::string& err);
+bool resolve_map(const std::string& arg, const std::vector<std::string>& dirs, std::string& path, std::string& err);
 
 }  // namespace kavro::arena

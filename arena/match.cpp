@@ -73,7 +73,7 @@ struct Seat {
     bool live = false;
     std::string pending;  // bytes the pipe has not taken yet
     std::size_t pending_off = 0;
-    std::string line;     // answer line being read
+    std::string line;  // answer line being read
     bool line_long = false;
     std::int64_t lines = 0;  // complete lines read; line i answers observation i
     std::int64_t sent = 0;   // observations queued
@@ -85,8 +85,8 @@ struct Seat {
     std::ofstream rec_in, rec_out;
     double resp_sum = 0;
     SeatResult* res = nullptr;
-    SeatIo io;               // this tick's exchange, for replays with I/O
-    std::string err_line;    // standard error line being read
+    SeatIo io;                     // this tick's exchange, for replays with I/O
+    std::string err_line;          // standard error line being read
     bool err_line_cut = false;     // the rest of an over-long line is skipped
     std::size_t io_err_bytes = 0;  // this tick's
     std::size_t io_err_total = 0;  // the whole match's, capped like the log
@@ -218,7 +218,8 @@ void Host::keep_err(Seat& s, const char* data, std::size_t n) {
     // whole match keep a bounded amount, and an endless line is cut.
     auto keep = [&](std::string line) {
         const std::size_t len = line.size() + 1;
-        if (s.io.err.size() < kIoErrLines && s.io_err_bytes + len <= kIoErrBytes && s.io_err_total + len <= su_.log_cap) {
+        if (s.io.err.size() < kIoErrLines && s.io_err_bytes + len <= kIoErrBytes &&
+            s.io_err_total + len <= su_.log_cap) {
             s.io.err.push_back(std::move(line));
             s.io_err_bytes += len;
             s.io_err_total += len;

@@ -20,16 +20,16 @@ struct MatchSetup {
     MapFile map;
     std::vector<BotSpec> bots;  // one seat each, 1 to 8
     std::int64_t max_ticks = std::numeric_limits<std::int64_t>::max();
-    int tick_ms = 100;          // time for an answer
-    int first_tick_ms = 2000;   // the first answer also covers start-up
-    bool no_timeout = false;    // wait for every answer however long it takes
-    std::string log_dir;        // each bot's standard error, capped; empty: discarded
+    int tick_ms = 100;         // time for an answer
+    int first_tick_ms = 2000;  // the first answer also covers start-up
+    bool no_timeout = false;   // wait for every answer however long it takes
+    std::string log_dir;       // each bot's standard error, capped; empty: discarded
     std::size_t log_cap = 1 << 20;
-    std::string record_dir;     // seat<s>.in / seat<s>.out: everything sent and received
-    std::string replay_path;    // ".gz": gzip-compressed
-    bool replay_io = false;     // the replay also carries every seat's I/O per tick
-    std::string html_path;      // the viewer with the replay inside, as one file
-    std::string viewer_js;      // the viewer bundle for html_path
+    std::string record_dir;   // seat<s>.in / seat<s>.out: everything sent and received
+    std::string replay_path;  // ".gz": gzip-compressed
+    bool replay_io = false;   // the replay also carries every seat's I/O per tick
+    std::string html_path;    // the viewer with the replay inside, as one file
+    std::string viewer_js;    // the viewer bundle for html_path
 };
 
 // Plays the match. False (and err) only when it cannot start; everything a

@@ -110,10 +110,8 @@ bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& 
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pin[0], 0);
     posix_spawn_file_actions_adddup2(&fa, pout[1], 1);
-    if (capture_err)
-        posix_spawn_file_actions_adddup2(&fa, perr[1], 2);
-    else
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (capture_err) posix_spawn_file_actions_adddup2(&fa, perr[1], 2);
+    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
 
     posix_spawnattr_t at;
     posix_spawnattr_init(&at);
@@ -161,8 +159,7 @@ namespace {
 void reap(Child& c) {
     kill(-c.pid, SIGKILL);
     int st = 0;
-    while (waitpid(c.pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(c.pid, &st, 0) < 0 && errno == EINTR) {}
     c.reaped = true;
     c.status = st;
 }

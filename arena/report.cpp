@@ -16,22 +16,23 @@ namespace {
 
 // Replay fields of a fighter: the public slots and the score; `seen_by` is
 // the mask of seats that see the fighter.
-const int kFighterFields[] = {fs::alive, fs::x, fs::y, fs::vx, fs::vy, fs::facing, fs::phase,
-                              fs::phase_timer, fs::dir_x, fs::dir_y, fs::dash_cd, fs::throw_cd,
-                              fs::recall_cd, fs::rewind_cd, fs::knives_in_hand, fs::mark_set,
-                              fs::mark_x, fs::mark_y, fs::mark_timer, fs::safe, fs::exposed,
-                              fs::kills, fs::message, fs::amp, fs::amp_hold, fs::score};
-const char* const kFighterNames[] = {"alive", "x", "y", "vx", "vy", "facing", "phase", "phase_timer",
-                                     "dir_x", "dir_y", "dash_cd", "throw_cd", "recall_cd", "rewind_cd",
-                                     "knives_in_hand", "mark_set", "mark_x", "mark_y", "mark_timer",
-                                     "safe", "exposed", "kills", "message", "amp", "amp_hold", "score",
-                                     "seen_by"};
+const int kFighterFields[] = {
+    fs::alive,          fs::x,        fs::y,      fs::vx,       fs::vy,         fs::facing,    fs::phase,
+    fs::phase_timer,    fs::dir_x,    fs::dir_y,  fs::dash_cd,  fs::throw_cd,   fs::recall_cd, fs::rewind_cd,
+    fs::knives_in_hand, fs::mark_set, fs::mark_x, fs::mark_y,   fs::mark_timer, fs::safe,      fs::exposed,
+    fs::kills,          fs::message,  fs::amp,    fs::amp_hold, fs::score};
+const char* const kFighterNames[] = {
+    "alive",          "x",        "y",      "vx",       "vy",         "facing",    "phase",
+    "phase_timer",    "dir_x",    "dir_y",  "dash_cd",  "throw_cd",   "recall_cd", "rewind_cd",
+    "knives_in_hand", "mark_set", "mark_x", "mark_y",   "mark_timer", "safe",      "exposed",
+    "kills",          "message",  "amp",    "amp_hold", "score",      "seen_by"};
 const char* const kKnifeNames[] = {"state", "x", "y", "dir_x", "dir_y", "range_left", "recall_delay", "age"};
 const char* const kEventNames[] = {
-    "throw", "release", "drop", "wall_stop", "clash", "recall", "return", "catch", "knife_lost",
-    "kick", "kick_done", "dash", "dash_end", "knife_hit", "kick_hit", "over_pit", "death",
-    "collapse_warning", "collapse", "match_over", "rewind_cast", "rewind_start", "rewind_end",
-    "kick_escape", "wall_damage", "wall_broken", "amp_spawn", "amp_taken", "dazed", "score"};
+    "throw",       "release",     "drop",        "wall_stop",    "clash",      "recall",
+    "return",      "catch",       "knife_lost",  "kick",         "kick_done",  "dash",
+    "dash_end",    "knife_hit",   "kick_hit",    "over_pit",     "death",      "collapse_warning",
+    "collapse",    "match_over",  "rewind_cast", "rewind_start", "rewind_end", "kick_escape",
+    "wall_damage", "wall_broken", "amp_spawn",   "amp_taken",    "dazed",      "score"};
 
 std::string ms(double v) {
     char buf[32];
@@ -66,8 +67,12 @@ json result_json(const MatchResult& r) {
                          {"response_ms", {{"mean", s.resp_mean_ms}, {"max", s.resp_max_ms}}},
                          {"exit", s.exit}});
     }
-    return {{"ticks", r.ticks},       {"over", r.over},         {"winner", r.winner},
-            {"team_mode", r.team_mode}, {"winner_text", winner_text(r)}, {"interrupted", r.interrupted},
+    return {{"ticks", r.ticks},
+            {"over", r.over},
+            {"winner", r.winner},
+            {"team_mode", r.team_mode},
+            {"winner_text", winner_text(r)},
+            {"interrupted", r.interrupted},
             {"seats", seats}};
 }
 
@@ -76,17 +81,18 @@ void print_table(std::ostream& out, const MatchResult& r) {
     for (const SeatResult& s : r.seats) name_w = std::max(name_w, s.name.size());
     out << std::left << std::setw(5) << "seat" << std::setw(5) << "team" << std::setw(static_cast<int>(name_w + 2))
         << "name" << std::right << std::setw(6) << "score" << std::setw(6) << "kills" << std::setw(6) << "alive"
-        << std::setw(9) << "timeouts" << std::setw(10) << "malformed" << std::setw(10) << "resp ms"
-        << std::setw(9) << "max ms" << "  crash\n";
+        << std::setw(9) << "timeouts" << std::setw(10) << "malformed" << std::setw(10) << "resp ms" << std::setw(9)
+        << "max ms"
+        << "  crash\n";
     for (const SeatResult& s : r.seats) {
         out << std::left << std::setw(5) << s.seat << std::setw(5) << s.team << std::setw(static_cast<int>(name_w + 2))
             << s.name << std::right << std::setw(6) << s.score << std::setw(6) << s.kills << std::setw(6)
-            << (s.alive ? "yes" : "no") << std::setw(9) << s.timeouts << std::setw(10) << s.malformed
-            << std::setw(10) << ms(s.resp_mean_ms) << std::setw(9) << ms(s.resp_max_ms) << "  "
+            << (s.alive ? "yes" : "no") << std::setw(9) << s.timeouts << std::setw(10) << s.malformed << std::setw(10)
+            << ms(s.resp_mean_ms) << std::setw(9) << ms(s.resp_max_ms) << "  "
             << (s.crashed ? s.crash_reason + " at tick " + std::to_string(s.crash_tick) : "-") << '\n';
     }
-    out << "winner: " << winner_text(r) << " after " << r.ticks << " ticks"
-        << (r.interrupted ? " (interrupted)" : "") << '\n';
+    out << "winner: " << winner_text(r) << " after " << r.ticks << " ticks" << (r.interrupted ? " (interrupted)" : "")
+        << '\n';
 }
 
 std::string dump_json(const json& j, int indent) { return j.dump(indent, ' ', false, json::error_handler_t::replace); }
@@ -126,13 +132,22 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
     json head = {{"format", "kavro-replay"},
                  {"version", 1},
                  {"settings", settings},
-                 {"map", {{"width", m.width}, {"height", m.height}, {"cell", kCell}, {"tiles", tiles},
-                          {"waves", waves}, {"objects", objects}, {"spawns", spawns}}},
+                 {"map",
+                  {{"width", m.width},
+                   {"height", m.height},
+                   {"cell", kCell},
+                   {"tiles", tiles},
+                   {"waves", waves},
+                   {"objects", objects},
+                   {"spawns", spawns}}},
                  {"seats", players},
                  {"knives_per_seat", knife_count(cfg)},
-                 {"fields", {{"fighter", kFighterNames}, {"knife", kKnifeNames},
-                             {"event", {"kind", "a", "b", "c", "d"}}, {"event_kinds", kEventNames},
-                             {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
+                 {"fields",
+                  {{"fighter", kFighterNames},
+                   {"knife", kKnifeNames},
+                   {"event", {"kind", "a", "b", "c", "d"}},
+                   {"event_kinds", kEventNames},
+                   {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
     if (with_io) {
         // Integers per line of an observation, so that its text can be rebuilt
         // exactly: tick, fighters, knives, amp, walls.
@@ -170,8 +185,11 @@ json replay_state_json(const Game& g) {
         knives.push_back(std::move(ks));
     }
     for (int i = 0; i < std::min(g.map->obj_count, kMaxObjects); ++i) walls.push_back(g.wall_hp[i]);
-    return {{"tick", g.tick}, {"fighters", fighters}, {"knives", knives},
-            {"amp", {g.amp_present, g.amp_next_tick}}, {"walls", walls}};
+    return {{"tick", g.tick},
+            {"fighters", fighters},
+            {"knives", knives},
+            {"amp", {g.amp_present, g.amp_next_tick}},
+            {"walls", walls}};
 }
 
 void ReplayWriter::begin_tick(const Game& g, const Action* actions) {

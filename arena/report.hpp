@@ -31,7 +31,7 @@ struct SeatResult {
     std::int64_t crash_tick = -1;
     double resp_mean_ms = 0;
     double resp_max_ms = 0;
-    std::string exit;  // how the process ended
+    std::string exit;              // how the process ended
     std::int64_t death_tick = -1;  // tick of the fighter's death, -1 while alive
 };
 
@@ -54,10 +54,10 @@ void print_table(std::ostream& out, const MatchResult& r);
 enum IoStatus : int { IO_ANSWERED = 0, IO_MALFORMED = 1, IO_NO_ANSWER = 2, IO_GONE = 3 };
 struct SeatIo {
     int status = IO_GONE;
-    std::int64_t us = -1;              // response time, microseconds; -1 without an answer in time
-    std::string answer;                // the answer line as received (answered or malformed)
-    std::vector<std::int64_t> obs;     // the observation's integers in wire order; empty when none was sent
-    std::vector<std::string> err;      // standard error lines received during the tick
+    std::int64_t us = -1;           // response time, microseconds; -1 without an answer in time
+    std::string answer;             // the answer line as received (answered or malformed)
+    std::vector<std::int64_t> obs;  // the observation's integers in wire order; empty when none was sent
+    std::vector<std::string> err;   // standard error lines received during the tick
 };
 
 // Writes the replay as the match goes: a header, one line per tick, the

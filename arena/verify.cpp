@@ -29,7 +29,8 @@ struct Bad {
 const json& need(const json& j, const char* key, json::value_t type) {
     const auto it = j.find(key);
     // Numbers: any integer kind will do.
-    const bool fits = it != j.end() && (it->type() == type || (type == json::value_t::number_integer && it->is_number_integer()));
+    const bool fits =
+        it != j.end() && (it->type() == type || (type == json::value_t::number_integer && it->is_number_integer()));
     if (!fits) throw Bad{std::string("missing or wrong \"") + key + "\""};
     return *it;
 }
@@ -44,8 +45,7 @@ std::string field_name(const json& fields, const std::string& top, const std::ve
         if (last && names && names->is_array() && path[i] < names->size() && (*names)[path[i]].is_string() &&
             path.size() >= (top == "knives" ? 3u : 2u))
             out += "." + (*names)[path[i]].get<std::string>();
-        else
-            out += "[" + std::to_string(path[i]) + "]";
+        else out += "[" + std::to_string(path[i]) + "]";
     }
     return out;
 }
@@ -132,7 +132,8 @@ VerifyResult verify_replay(std::string_view text) {
     VerifyResult r;
     try {
         const json rep = json::parse(text);
-        if (!rep.is_object() || rep.value("format", "") != "kavro-replay") throw Bad{"not a replay (no \"format\": \"kavro-replay\")"};
+        if (!rep.is_object() || rep.value("format", "") != "kavro-replay")
+            throw Bad{"not a replay (no \"format\": \"kavro-replay\")"};
         const Config cfg = read_settings(need(rep, "settings", json::value_t::object));
         const MapFile mf = read_replay_map(need(rep, "map", json::value_t::object));
         const json& seats = need(rep, "seats", json::value_t::array);
@@ -140,7 +141,8 @@ VerifyResult verify_replay(std::string_view text) {
         const json fields = rep.value("fields", json::object());
         Seating st;
         st.seats = static_cast<int>(seats.size());
-        if (st.seats < 1 || st.seats > kMaxSeats || st.seats > mf.spawn_count) throw Bad{"1 to 8 seats with a spawn each"};
+        if (st.seats < 1 || st.seats > kMaxSeats || st.seats > mf.spawn_count)
+            throw Bad{"1 to 8 seats with a spawn each"};
         for (int s = 0; s < st.seats; ++s) {
             st.team[s] = need(seats[s], "team", json::value_t::number_integer).get<std::int64_t>();
             st.spawn_x[s] = mf.spawn_x[s];
@@ -178,7 +180,8 @@ VerifyResult verify_replay(std::string_view text) {
                 return r;
             }
             const json& acts = need(f, "actions", json::value_t::array);
-            if (static_cast<int>(acts.size()) != st.seats) throw Bad{"frame " + std::to_string(i) + ": one action per seat"};
+            if (static_cast<int>(acts.size()) != st.seats)
+                throw Bad{"frame " + std::to_string(i) + ": one action per seat"};
             Action actions[kMaxSeats];
             for (int s = 0; s < st.seats; ++s) actions[s] = read_action(acts[s]);
             const std::int64_t tick = g.tick;
@@ -194,7 +197,7 @@ VerifyResult verify_replay(std::string_view text) {
                 r.tick = g.tick;
                 r.field = "result.winner";
                 r.message = "result: the replay names winner " + dump_json(res.value("winner", json())) +
-                            ", the rules " + std::to_string(g.winner);
+                    ", the rules " + std::to_string(g.winner);
                 return r;
             }
         }
@@ -214,9 +217,10 @@ VerifyResult verify_replay(std::string_view text) {
 }
 
 int verify_main(int argc, char** argv) {
-    CLI::App app{"Re-plays a replay's recorded actions through the rules model and checks every frame.\n"
-                 "Exit status: 0 when all frames match, 1 at the first difference (its tick and field are\n"
-                 "printed), 2 when the file cannot be read as a replay."};
+    CLI::App app{
+        "Re-plays a replay's recorded actions through the rules model and checks every frame.\n"
+        "Exit status: 0 when all frames match, 1 at the first difference (its tick and field are\n"
+        "printed), 2 when the file cannot be read as a replay."};
     app.name("arena verify");
     std::string path;
     app.add_option("REPLAY", path, "replay file (JSON, or gzip-compressed JSON)")->required();

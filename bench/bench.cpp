@@ -252,8 +252,8 @@ int main(int argc, char** argv) {
         char label[64];
         std::snprintf(label, sizeof label, "%s cpu us", matches[m].name);
         summary(label, one.cpu);
-        std::printf("%-14s candidates/ms %.1f (cpu)  instructions/decision %s\n", "",
-                    per_cpu_ms(one), per_decision(one).c_str());
+        std::printf("%-14s candidates/ms %.1f (cpu)  instructions/decision %s\n", "", per_cpu_ms(one),
+                    per_decision(one).c_str());
         tot.decisions += one.decisions;
         tot.evaluated += one.evaluated;
         tot.instructions += one.instructions;

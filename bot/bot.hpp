@@ -102,21 +102,18 @@ public:
 
     // Replaces (dx, dy) by a direction (length 1000) that keeps a fighter at
     // (x, y) off walls, pits and the edge of the strict grid, or by (0, 0).
-    void safe_move_dir(const GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t tick,
-                       std::int64_t& dx, std::int64_t& dy) const;
+    void safe_move_dir(const GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t tick, std::int64_t& dx,
+                       std::int64_t& dy) const;
 
     // Summed sideways escape from every knife and thrower threatening seat me.
-    bool compute_knife_dodge(const GameInfo& gi, const Game& g, int me, std::int64_t& dx,
-                             std::int64_t& dy) const;
+    bool compute_knife_dodge(const GameInfo& gi, const Game& g, int me, std::int64_t& dx, std::int64_t& dy) const;
 
     // What the fighter of a seat does in a simulated tick (step counts from 0).
-    Action sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
-                                int react) const;
+    Action sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step, int react) const;
 
     // Scripted look-aheads from the predicted present b.
     bool kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const;
-    int enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own,
-                                const Action& cand) const;
+    int enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, const Action& cand) const;
     // Dual dodge: the enemies sidestep one way on one branch and the other way
     // on the other after their reaction delay.
     DualDodge eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const;
@@ -124,10 +121,8 @@ public:
 
     // The decision's pieces, each in the source of its topic.
     Situation assess(const GameInfo& gi, const Obs& obs, const Game& pred) const;
-    void gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred,
-                        const Situation& st, CandList& out) const;
-    void gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
-                    CandList& out) const;
+    void gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st, CandList& out) const;
+    void gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st, CandList& out) const;
     // The candidate's rollout: the candidate, then the bot's follow-up moves,
     // against the enemy model for 14 ticks (11 with two enemies or more).
     void play_out(const GameInfo& gi, const Game& predicted, const Action& cand, Outcome& out) const;
@@ -135,9 +130,9 @@ public:
     std::int64_t rate(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
                       std::int64_t engage_range, bool dodge, const Outcome& out) const;
     // Rollout and rating; a death rates by its tick (death_penalty < 0).
-    std::int64_t evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted,
-                               const Action& cand, int target, std::int64_t engage_range, bool dodge,
-                               std::int64_t& death_penalty, bool& kick_flag) const;
+    std::int64_t evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand,
+                               int target, std::int64_t engage_range, bool dodge, std::int64_t& death_penalty,
+                               bool& kick_flag) const;
     std::int64_t amp_term(std::int64_t w, std::int64_t px, std::int64_t py, std::int64_t ox, std::int64_t oy,
                           const Map& map) const;
 };
@@ -148,7 +143,7 @@ std::int64_t pt_seg_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std
 
 // Smallest squared distance from P to the segments from A to B and to the
 // points one third, two thirds and all the way from B to C (C = 0: AB only).
-std::int64_t min_sweep_fan_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay,
-                                 std::int64_t bx, std::int64_t by, std::int64_t cx, std::int64_t cy);
+std::int64_t min_sweep_fan_dist2(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                                 std::int64_t by, std::int64_t cx, std::int64_t cy);
 
 }  // namespace kavro::bot

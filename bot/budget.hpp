@@ -18,7 +18,9 @@ struct Budget {
     std::int64_t soft, hard;
 
     Budget(std::int64_t (*clock)(), std::int64_t tick)
-        : clock_ns(clock), start(clock()), soft(tick == 0 ? kFirstSoftUs : kSoftUs),
+        : clock_ns(clock),
+          start(clock()),
+          soft(tick == 0 ? kFirstSoftUs : kSoftUs),
           hard(tick == 0 ? kFirstHardUs : kHardUs) {}
 
     // Microseconds since the decision started; one clock reading.
@@ -29,8 +31,6 @@ struct Budget {
 
 // Candidates rated whatever the time: the first one, and the one after a
 // leading rewind (the rewind alone is no answer to compare with).
-inline int forced_candidates(const Action* cands, int n) {
-    return n > 1 && cands[0].skill == SKILL_REWIND ? 2 : 1;
-}
+inline int forced_candidates(const Action* cands, int n) { return n > 1 && cands[0].skill == SKILL_REWIND ? 2 : 1; }
 
 }  // namespace kavro::bot

@@ -15,9 +15,7 @@ namespace kavro::bot::detail {
 // Ring slot of a tick; in range for every tick, negative ones included.
 inline int ring_slot(i64 tick) { return static_cast<int>(pmod(tick, Bot::kRing)); }
 
-constexpr int clamp_int(i64 v, int lo, int hi) {
-    return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));
-}
+constexpr int clamp_int(i64 v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
 
 // Knife records the bot looks at per seat: min(KNIVES, 5), none when KNIVES <= 0.
 inline int knives_n(const Config& c) { return clamp_int(c.KNIVES, 0, kMaxKnives); }
@@ -60,9 +58,7 @@ inline const Map& game_map(const GameInfo& gi, const Game& g) {
 inline int game_seats(const Game& g) { return clamp_int(g.seat_count, 0, kMaxSeats); }
 
 // A seat of another team than the own one.
-inline bool enemy_seat(const GameInfo& gi, int own, int s) {
-    return s != own && gi.team[s] != gi.team[own];
-}
+inline bool enemy_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] != gi.team[own]; }
 
 // Alive and observed: the rules act on the fighter.
 inline bool in_play(const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; }

@@ -15,13 +15,13 @@ constexpr i64 kEnemyRewindKillsNow = 95000;    // an enemy rewind kills within a
 constexpr i64 kEnemyRewindKillsLater = 48000;  // ... later in its look-ahead
 constexpr i64 kRewindKillsBoth = 110000;       // the own rewind kills whichever way they dodge
 constexpr i64 kRewindKillsOne = 18000;
-constexpr i64 kThrowLost = 55000;              // the wind-up or the throw gets the fighter killed or kicked
-constexpr i64 kThrowKillsBoth = 95000;         // the throw kills whichever way they dodge
+constexpr i64 kThrowLost = 55000;       // the wind-up or the throw gets the fighter killed or kicked
+constexpr i64 kThrowKillsBoth = 95000;  // the throw kills whichever way they dodge
 constexpr i64 kThrowKillsOne = 16000;
-constexpr i64 kThrowSpareKnife = 1400;         // a throw that keeps a knife in hand
-constexpr i64 kThrowLastKnife = 2800;          // ... and one that spends the last
-constexpr i64 kKickHitsRetreat = 16000;        // the kick lands even on a retreating enemy
-constexpr i64 kKickIntoNothing = 75000;        // a kick with no busy enemy close
+constexpr i64 kThrowSpareKnife = 1400;   // a throw that keeps a knife in hand
+constexpr i64 kThrowLastKnife = 2800;    // ... and one that spends the last
+constexpr i64 kKickHitsRetreat = 16000;  // the kick lands even on a retreating enemy
+constexpr i64 kKickIntoNothing = 75000;  // a kick with no busy enemy close
 
 }  // namespace
 
@@ -104,8 +104,7 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
                             const Fighter& e = b.fighters[s];
                             if (s == own || gi.team[s] == gi.team[own] || e[fs::alive] == 0 || e[fs::ghost] != 0)
                                 continue;
-                            if (detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) <
-                                    gi.cfg.KICK_REACH - 99 &&
+                            if (detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) < gi.cfg.KICK_REACH - 99 &&
                                 e[fs::phase] != PH_IDLE)
                                 busy_enemy_close = true;
                         }

@@ -39,17 +39,17 @@ struct Situation {
 
 // What a candidate's rollout left for the rating.
 struct Outcome {
-    Game end;                          // the state after the last tick
-    int react = 1;                     // the enemies' reaction delay, ticks
-    bool enemy_can_rewind = false;     // an enemy in play had its rewind within 3 ticks
-    int death_step = -1;               // the tick that ended with the own fighter dead; -1 none
-    int first_score_step = 100;        // the first tick the own score rose
-    bool got_kicked = false;           // the own fighter was knocked back
-    bool kicked_someone = false;       // an enemy was knocked back by the own fighter
-    bool wall_slam = false;            // ... and stopped against a wall
-    std::int64_t enemy_knife_d2 = 1000000000;  // closest enemy knife in flight, squared
-    std::int64_t own_knife_d2 = 1000000000;    // closest own knife in flight to an enemy, squared
-    std::int64_t gained = 0;           // own score gained
+    Game end;                                            // the state after the last tick
+    int react = 1;                                       // the enemies' reaction delay, ticks
+    bool enemy_can_rewind = false;                       // an enemy in play had its rewind within 3 ticks
+    int death_step = -1;                                 // the tick that ended with the own fighter dead; -1 none
+    int first_score_step = 100;                          // the first tick the own score rose
+    bool got_kicked = false;                             // the own fighter was knocked back
+    bool kicked_someone = false;                         // an enemy was knocked back by the own fighter
+    bool wall_slam = false;                              // ... and stopped against a wall
+    std::int64_t enemy_knife_d2 = 1000000000;            // closest enemy knife in flight, squared
+    std::int64_t own_knife_d2 = 1000000000;              // closest own knife in flight to an enemy, squared
+    std::int64_t gained = 0;                             // own score gained
     std::int64_t amp0 = 0, amp_hold0 = 0, clashes0 = 0;  // own values at the start
 
     explicit Outcome(const Game& start) : end(start) {}

@@ -153,18 +153,35 @@ struct Rater {
     const bool dodge;
     const Fighter& me_obs;  // the own fighter as observed
     const i64 obs_x, obs_y;
-    const Game& sim;        // the state the rollout ended in
-    const Fighter& me;      // the own fighter there
+    const Game& sim;    // the state the rollout ended in
+    const Fighter& me;  // the own fighter there
     const i64 px, py;
     bool real_gain = false, quiet = true, recalling = false;
     const EnemyTrack* tt = nullptr;  // the target's track
 
     Rater(const Bot& b, const GameInfo& g, const Obs& o, const Game& pred, const Action& c, int tgt, i64 engage,
           bool dg, const Outcome& oc)
-        : bot(b), gi(g), cfg(g.cfg), obs(o), predicted(pred), cand(c), out(oc), map(detail::game_map(g, pred)),
-          own(detail::own_seat(g)), n(detail::game_seats(pred)), kn(detail::knives_n(g.cfg)), target(tgt),
-          engage_range(engage), dodge(dg), me_obs(o.fighters[own]), obs_x(me_obs[fs::x]), obs_y(me_obs[fs::y]),
-          sim(oc.end), me(oc.end.fighters[own]), px(me[fs::x]), py(me[fs::y]) {
+        : bot(b),
+          gi(g),
+          cfg(g.cfg),
+          obs(o),
+          predicted(pred),
+          cand(c),
+          out(oc),
+          map(detail::game_map(g, pred)),
+          own(detail::own_seat(g)),
+          n(detail::game_seats(pred)),
+          kn(detail::knives_n(g.cfg)),
+          target(tgt),
+          engage_range(engage),
+          dodge(dg),
+          me_obs(o.fighters[own]),
+          obs_x(me_obs[fs::x]),
+          obs_y(me_obs[fs::y]),
+          sim(oc.end),
+          me(oc.end.fighters[own]),
+          px(me[fs::x]),
+          py(me[fs::y]) {
         // A kill of an enemy that was not seen is a guess: not a real gain.
         bool speculative = false;
         for (int s = 0; s < n; ++s) {
@@ -261,7 +278,7 @@ struct Rater {
                 len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + 649)
                 crowded = true;
         const bool fresh_amp = predicted.cfg.AMP_SAFE >= 1 && me_obs[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE &&
-                               me_obs[fs::safe] > 9 && !crowded;
+            me_obs[fs::safe] > 9 && !crowded;
         return fresh_amp ? -6000 : -500000;
     }
 
@@ -269,8 +286,8 @@ struct Rater {
     // left a knife near an enemy.
     i64 quiet_throw() const {
         if (me[fs::n_clashes] > out.clashes0) return -9000;
-        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > 14 && me_obs[fs::rewind_cd] > 16 &&
-            !recalling && me_obs[fs::amp] == 0) {
+        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > 14 && me_obs[fs::rewind_cd] > 16 && !recalling &&
+            me_obs[fs::amp] == 0) {
             if (target < 0 || target >= n || predicted.fighters[target][fs::alive] == 0 ||
                 predicted.fighters[target][fs::ghost] != 0)
                 return -9500;
@@ -388,8 +405,7 @@ struct Rater {
                 }
                 r -= 22 * p;
                 const i64 dk = len_of(kx - px, ky - py);
-                if (K[ks::state] == KN_GROUND && t.rewind_cd < 7 && f2 <= 1439999 && dk <= 2149)
-                    r -= 14 * (2150 - dk);
+                if (K[ks::state] == KN_GROUND && t.rewind_cd < 7 && f2 <= 1439999 && dk <= 2149) r -= 14 * (2150 - dk);
             }
         }
         return r;
@@ -453,8 +469,8 @@ struct Rater {
 
     i64 rate() const {
         return kicked_back() + points() + throw_invites_kick() + kick_landed() + enemy_knife_passed() +
-               attack_in_dodge() + amp() + knives_held() + by_kind() + idle_rewind() + own_knives() + footing() +
-               cornered() + enemy_knife_threats() + target_position() + crossfire();
+            attack_in_dodge() + amp() + knives_held() + by_kind() + idle_rewind() + own_knives() + footing() +
+            cornered() + enemy_knife_threats() + target_position() + crossfire();
     }
 };
 

@@ -27,7 +27,7 @@ bool probes_walkable(const Config& cfg, const Map& m, i64 x, i64 y, i64 t, const
 }
 
 constexpr int kLooseProbes[4][2] = {{-60, 0}, {60, 0}, {0, -60}, {0, 60}};
-constexpr int kStrictProbes[8][2] = {{-150, 0},   {150, 0},   {0, -150},  {0, 150},
+constexpr int kStrictProbes[8][2] = {{-150, 0},    {150, 0},    {0, -150},   {0, 150},
                                      {-110, -110}, {110, -110}, {-110, 110}, {110, 110}};
 
 }  // namespace

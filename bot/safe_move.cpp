@@ -40,7 +40,7 @@ void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64
         const i64 qx = x + tdiv(wx, 4), qy = y + tdiv(wy, 4);
         const i64 hx = x + tdiv(wx, 2), hy = y + tdiv(wy, 2);
         return nav.strict_at(hx, hy) && detail::walkable_at(gi, qx, qy, tick) &&
-               detail::walkable_at(gi, hx, hy, tick) && !body_in_wall(m, gi.cfg.BODY_R, qx, qy);
+            detail::walkable_at(gi, hx, hy, tick) && !body_in_wall(m, gi.cfg.BODY_R, qx, qy);
     };
     i64 ux = 0, uy = 0;
     detail::unit_or_zero(dx, dy, ux, uy);

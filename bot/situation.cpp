@@ -43,8 +43,7 @@ Situation Bot::assess(const GameInfo& gi, const Obs& obs, const Game& pred) cons
             const Knife& K = pred.knives[s][k];
             if (K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND) continue;
             if (wall_between(map, K[ks::x], K[ks::y], me[fs::x], me[fs::y])) continue;
-            if (min_sweep_fan_dist2(me[fs::x], me[fs::y], K[ks::x], K[ks::y], f[fs::x], f[fs::y], dx, dy) <=
-                5760000) {
+            if (min_sweep_fan_dist2(me[fs::x], me[fs::y], K[ks::x], K[ks::y], f[fs::x], f[fs::y], dx, dy) <= 5760000) {
                 st.rewind_threat = true;
                 break;
             }

@@ -120,8 +120,7 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
                 const Fighter& f = s.fighters[j];
                 if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
                     acts[j].skill = SKILL_REWIND;
-                else
-                    acts[j] = sim_enemy_act(gi, s, j, t, kEnemyModelReact);
+                else acts[j] = sim_enemy_act(gi, s, j, t, kEnemyModelReact);
             }
         },
         [&](const Game& s, int t) {
@@ -179,9 +178,9 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
     bool pressed = false;
     for (int j = 0; j < n; ++j) {
         const Fighter& f = b.fighters[j];
-        pressed = pressed || (is_enemy(b, own, j) && f[fs::visible] != 0 &&
-                              len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <=
-                                  cfg.KICK_REACH + 950);
+        pressed = pressed ||
+            (is_enemy(b, own, j) && f[fs::visible] != 0 &&
+             len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <= cfg.KICK_REACH + 950);
     }
     bool hurt = false;
     if (pressed && cfg.THROW_PRE > 0) {

@@ -25,13 +25,13 @@ struct Ctx {
     i64 t_obs;   // observation time of the enemy data
     i64 vx, vy;  // the bot's viewpoint at that time
     int own;
-    int kn;      // knife records per seat
+    int kn;  // knife records per seat
 
     bool hidden(i64 x, i64 y) const {
         i64 hx = 0, hy = 0;
         if (seg_wall(*gi.map, vx, vy, x, y, hx, hy)) return true;
         return cell_of_point(gi.cfg, *gi.map, x, y, t_obs) == TILE_GRASS &&
-               detail::dist2(vx, vy, x, y) > gi.cfg.SEE_R * gi.cfg.SEE_R;
+            detail::dist2(vx, vy, x, y) > gi.cfg.SEE_R * gi.cfg.SEE_R;
     }
 };
 
@@ -122,8 +122,7 @@ void visible_update(EnemyTrack& tr, const Ctx& c, int s) {
         tr.kicked_by = -1;
     } else if (tr.phase != PH_KNOCKED) {
         const bool in_time = c.t_obs - 3 <= c.bot.last_kick_tick && c.bot.last_kick_tick <= c.t_obs + 1;
-        const bool near = detail::len_of(fx - c.bot.last_kick_x, fy - c.bot.last_kick_y) <=
-                          c.gi.cfg.KICK_REACH + 800;
+        const bool near = detail::len_of(fx - c.bot.last_kick_x, fy - c.bot.last_kick_y) <= c.gi.cfg.KICK_REACH + 800;
         tr.kicked_by = in_time && near ? c.own : -1;
     }
 

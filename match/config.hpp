@@ -108,8 +108,6 @@ void apply_settings(Config& cfg, std::string_view line);
 bool parse_i64(std::string_view text, std::int64_t& out);
 
 // KNIVES clamped to the 1..5 knife records every seat has.
-inline int knife_count(const Config& c) {
-    return c.KNIVES < 1 ? 1 : (c.KNIVES > 5 ? 5 : static_cast<int>(c.KNIVES));
-}
+inline int knife_count(const Config& c) { return c.KNIVES < 1 ? 1 : (c.KNIVES > 5 ? 5 : static_cast<int>(c.KNIVES)); }
 
 }  // namespace kavro

@@ -96,8 +96,8 @@ void index_objects(Map& m) {
             int id = m.cell_obj[m.index(x, y)];
             if (id < 0) continue;
             ++m.obj_cells[id];
-            if (x + 1 < w && y + 1 < h && m.cell_obj[m.index(x + 1, y)] == id &&
-                m.cell_obj[m.index(x, y + 1)] == id && m.cell_obj[m.index(x + 1, y + 1)] == id)
+            if (x + 1 < w && y + 1 < h && m.cell_obj[m.index(x + 1, y)] == id && m.cell_obj[m.index(x, y + 1)] == id &&
+                m.cell_obj[m.index(x + 1, y + 1)] == id)
                 m.obj_thin[id] = 0;
         }
     }

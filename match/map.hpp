@@ -10,21 +10,21 @@
 
 namespace kavro {
 
-constexpr int kCell = 500;      // world units per cell
-constexpr int kMaxObjects = 64; // wall objects a map may have
+constexpr int kCell = 500;       // world units per cell
+constexpr int kMaxObjects = 64;  // wall objects a map may have
 
 enum Tile : int { TILE_FLOOR = 0, TILE_WALL = 1, TILE_PIT = 2, TILE_GRASS = 3 };
 
 struct Map {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::int8_t> tile;       // W*H tile codes
-    std::vector<std::int8_t> wave;       // W*H collapse waves, -1 never
+    std::vector<std::int8_t> tile;  // W*H tile codes
+    std::vector<std::int8_t> wave;  // W*H collapse waves, -1 never
     std::int32_t wave_count = 0;
     std::vector<std::int16_t> cell_obj;  // W*H wall object ids, -1 none
     std::int32_t obj_count = 0;
-    std::vector<std::int16_t> obj_cells; // cells per object
-    std::vector<std::uint8_t> obj_thin;  // 1: no 2x2 block of own cells
+    std::vector<std::int16_t> obj_cells;  // cells per object
+    std::vector<std::uint8_t> obj_thin;   // 1: no 2x2 block of own cells
 
     bool inside(std::int64_t c, std::int64_t r) const { return c >= 0 && r >= 0 && c < width && r < height; }
     int index(std::int64_t c, std::int64_t r) const { return static_cast<int>(r * width + c); }

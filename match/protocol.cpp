@@ -94,8 +94,8 @@ void sync_map(GameInfo& gi, const Obs& o) {
 }
 
 void write_action(std::ostream& out, const Action& a) {
-    out << a.move_x << ' ' << a.move_y << ' ' << a.kind << ' ' << a.dir_x << ' ' << a.dir_y << ' '
-        << a.skill << ' ' << a.knife << ' ' << a.message << '\n';
+    out << a.move_x << ' ' << a.move_y << ' ' << a.kind << ' ' << a.dir_x << ' ' << a.dir_y << ' ' << a.skill << ' '
+        << a.knife << ' ' << a.message << '\n';
     out.flush();
 }
 

@@ -36,8 +36,8 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
         V[fs::hist_len] = 0;
         V[fs::phase] = PH_DEAD;
         V[fs::phase_timer] = 0;
-        for (int slot : {fs::dir_x, fs::dir_y, fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::rewind_cd,
-                         fs::mark_timer, fs::safe, fs::amp, fs::amp_hold})
+        for (int slot : {fs::dir_x, fs::dir_y, fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::rewind_cd, fs::mark_timer,
+                         fs::safe, fs::amp, fs::amp_hold})
             V[slot] = 0;
         V[fs::death_tick] = tick;
         V[fs::death_cause] = t.cause[v];

@@ -12,8 +12,8 @@ bool in_range(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo
 bool passes(const Action& a, const Config& cfg) {
     constexpr std::int64_t kLim = 1000000;
     return in_range(a.move_x, -kLim, kLim) && in_range(a.move_y, -kLim, kLim) && in_range(a.dir_x, -kLim, kLim) &&
-           in_range(a.dir_y, -kLim, kLim) && in_range(a.kind, 0, 3) && in_range(a.skill, 0, 2) &&
-           in_range(a.knife, 0, 4) && in_range(a.message, 0, cfg.MSG_MAX);
+        in_range(a.dir_y, -kLim, kLim) && in_range(a.kind, 0, 3) && in_range(a.skill, 0, 2) &&
+        in_range(a.knife, 0, 4) && in_range(a.message, 0, cfg.MSG_MAX);
 }
 
 std::int64_t amp_scaled(std::int64_t v, bool scaled, const Config& cfg) { return scaled ? pct(v, cfg.AMP_CD) : v; }

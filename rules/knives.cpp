@@ -51,8 +51,7 @@ void Game::move_knives(const Map& live, TickScratch& t) {
             Knife& K = knives[s][k];
             KnifePath& p = t.path[s][k];
             if (K[ks::recall_delay] >= 1 && --K[ks::recall_delay] == 0 &&
-                (K[ks::state] == KN_FLYING || K[ks::state] == KN_GROUND) && F[fs::alive] != 0 &&
-                K[ks::vanish] == 0) {
+                (K[ks::state] == KN_FLYING || K[ks::state] == KN_GROUND) && F[fs::alive] != 0 && K[ks::vanish] == 0) {
                 K[ks::state] = KN_RETURNING;
                 K[ks::swept] = K[ks::range_left] = K[ks::age] = K[ks::hits] = 0;
                 add_event(EV_RETURN, s, k, K[ks::x], K[ks::y]);
@@ -211,8 +210,10 @@ void Game::move_knives(const Map& live, TickScratch& t) {
                     add_event(EV_DROP, s, k, K[ks::x], K[ks::y]);
                 }
             } else if (returning &&
-                       (p.arrived || (F[fs::alive] != 0 && swept_touch(p.x0 - F[fs::prev_x], p.y0 - F[fs::prev_y],
-                                                                       p.x1 - F[fs::x], p.y1 - F[fs::y], cfg.CATCH_R)))) {
+                       (p.arrived ||
+                        (F[fs::alive] != 0 &&
+                         swept_touch(p.x0 - F[fs::prev_x], p.y0 - F[fs::prev_y], p.x1 - F[fs::x], p.y1 - F[fs::y],
+                                     cfg.CATCH_R)))) {
                 K[ks::x] = F[fs::x];
                 K[ks::y] = F[fs::y];
                 K[ks::state] = KN_HAND;

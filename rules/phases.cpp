@@ -71,8 +71,7 @@ void Game::land_kicks(const Map& live, TickScratch& t) {
         for (int j = 0; j < n; ++j) {
             if (j == a) continue;
             const Fighter& J = fighters[j];
-            if (J[fs::alive] == 0 || J[fs::ghost] != 0 || t.immune[j] || J[fs::phase] == PH_REWIND ||
-                J[fs::safe] >= 1)
+            if (J[fs::alive] == 0 || J[fs::ghost] != 0 || t.immune[j] || J[fs::phase] == PH_REWIND || J[fs::safe] >= 1)
                 continue;
             if (cfg.AMP_SAFE >= 1 && J[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE) continue;
             const std::int64_t dx = J[fs::x] - A[fs::x], dy = J[fs::y] - A[fs::y];

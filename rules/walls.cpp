@@ -49,8 +49,8 @@ inline bool frac_less(std::int64_t a, std::int64_t b, std::int64_t c, std::int64
 
 }  // namespace
 
-bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-              std::int64_t& hx, std::int64_t& hy) {
+bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t& hx,
+              std::int64_t& hy) {
     const std::int64_t dx = x1 - x0, dy = y1 - y0;
     if (dx == 0 && dy == 0) return false;
     std::int64_t r0 = fdiv(y0 < y1 ? y0 : y1, kCell) - 1, r1 = fdiv(y0 < y1 ? y1 : y0, kCell) + 1;
@@ -103,8 +103,8 @@ bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, s
     return true;
 }
 
-void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
-                    std::int64_t& vx, std::int64_t& vy) {
+void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y, std::int64_t& vx,
+                    std::int64_t& vy) {
     struct Push {
         std::int64_t sx, sy, nx, ny;
     };
@@ -173,8 +173,7 @@ void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_
     }
 }
 
-void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
-               std::int64_t& vx, std::int64_t& vy) {
+void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y, std::int64_t& vx, std::int64_t& vy) {
     const std::int64_t speed = isqrt(vx * vx + vy * vy);
     std::int64_t n = (speed + 249) / 250;
     if (n < 1) n = 1;

@@ -63,8 +63,8 @@ bool shard_range(std::size_t jobs, std::int64_t index, std::int64_t count, std::
     const std::int64_t shards = (n + count - 1) / count;
     if (index >= shards) {
         err = "shard " + std::to_string(index) + " does not exist: " + std::to_string(n) + " jobs make " +
-              std::to_string(shards) + " shards of " + std::to_string(count) + " (indices 0.." +
-              std::to_string(shards - 1) + ")";
+            std::to_string(shards) + " shards of " + std::to_string(count) + " (indices 0.." +
+            std::to_string(shards - 1) + ")";
         return false;
     }
     begin = static_cast<std::size_t>(index * count);
@@ -114,7 +114,8 @@ bool has_record(const std::string& file, const json& job) {
     std::string warn, err;
     if (!read_results(file, rf, warn, err) || rf.records.size() != 1) return false;
     const json& r = rf.records[0];
-    return r.value("id", std::int64_t{-1}) == job["id"].get<std::int64_t>() && r.value("key", "") == job.value("key", "");
+    return r.value("id", std::int64_t{-1}) == job["id"].get<std::int64_t>() &&
+        r.value("key", "") == job.value("key", "");
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ int run_jobs(const std::vector<nlohmann::json>& jobs, std::size_t begin, std::si
 
 struct MergeResult {
     std::vector<nlohmann::json> records;  // in id order, one per id
-    std::int64_t duplicates = 0;  // matches with two different records
-    std::vector<std::int64_t> missing;  // planned ids without a record
+    std::int64_t duplicates = 0;          // matches with two different records
+    std::vector<std::int64_t> missing;    // planned ids without a record
     std::vector<std::string> warnings;
 };
 

@@ -102,8 +102,8 @@ struct PlanArgs {
         for (const std::string& kv : sets)
             if (!arena::apply_settings_strict(t.cfg, kv, err)) return false;
         if (mode_opt->count()) t.cfg.MODE = mode;
-        t.seats = seats ? seats
-                        : (t.format == Format::ffa ? std::min<int>(static_cast<int>(bots.size()), kMaxSeats) : 2);
+        t.seats =
+            seats ? seats : (t.format == Format::ffa ? std::min<int>(static_cast<int>(bots.size()), kMaxSeats) : 2);
         t.max_ticks = ticks;
         t.timeout_ms = timeout_ms;
         t.first_timeout_ms = first_ms;
@@ -210,8 +210,8 @@ int merge_main(const std::vector<std::string>& in, const std::string& jobs_path,
     MergeResult m;
     if (!merge_results(in, jobs_path.empty() ? nullptr : &jobs, m, err)) return fail(err);
     for (const std::string& w : m.warnings) std::cerr << "tourney: " << w << '\n';
-    if (m.duplicates) std::cerr << "tourney: " << m.duplicates
-                                       << " matches were played twice; the first record of each stands\n";
+    if (m.duplicates)
+        std::cerr << "tourney: " << m.duplicates << " matches were played twice; the first record of each stands\n";
     if (!out.empty()) {
         std::string lines;
         for (const nlohmann::json& r : m.records) lines += r.dump() + '\n';
@@ -290,8 +290,8 @@ int run_main(int argc, char** argv) {
     std::string plan_out;
     plan->add_option("--out", plan_out, "write the job list to this file (default: standard output)");
 
-    CLI::App* run_job = app.add_subcommand(
-        "run-job", "play one shard of a job list, each match's record to a file of its own in DIR");
+    CLI::App* run_job =
+        app.add_subcommand("run-job", "play one shard of a job list, each match's record to a file of its own in DIR");
     std::string rj_jobs, rj_out;
     std::int64_t rj_index = 0, rj_count = 1;
     bool rj_quiet = false, rj_print = false;
@@ -319,7 +319,8 @@ int run_main(int argc, char** argv) {
     report->add_option("-o,--out", report_out, "the page (default: the results file with .html)");
     report->add_option("--sprt", report_sprt, "elo0 elo1 [alpha beta] for the LLR chart (default: the run's)");
 
-    CLI::App* play = app.add_subcommand("play", "play one match given as a job (JSON) on standard input; print its record");
+    CLI::App* play =
+        app.add_subcommand("play", "play one match given as a job (JSON) on standard input; print its record");
     pid_t play_parent = 0;
     std::string play_replay;
     play->add_option("--parent", play_parent, "end the match when this process ends");
@@ -339,7 +340,8 @@ int run_main(int argc, char** argv) {
         if (words[i] != "--sprt") continue;
         std::string joined;
         std::size_t j = i + 1;
-        for (; j < words.size() && j < i + 5 && is_number(words[j]); ++j) joined += (joined.empty() ? "" : ",") + words[j];
+        for (; j < words.size() && j < i + 5 && is_number(words[j]); ++j)
+            joined += (joined.empty() ? "" : ",") + words[j];
         if (j == i + 1) continue;
         words.erase(words.begin() + static_cast<std::ptrdiff_t>(i + 1), words.begin() + static_cast<std::ptrdiff_t>(j));
         words.insert(words.begin() + static_cast<std::ptrdiff_t>(i + 1), joined);
@@ -381,7 +383,7 @@ int run_main(int argc, char** argv) {
         if (report_out.empty()) {
             const std::string ext = ".jsonl";
             const bool has_ext = report_path.size() > ext.size() &&
-                                 report_path.compare(report_path.size() - ext.size(), ext.size(), ext) == 0;
+                report_path.compare(report_path.size() - ext.size(), ext.size(), ext) == 0;
             report_out = (has_ext ? report_path.substr(0, report_path.size() - ext.size()) : report_path) + ".html";
         }
         if (!write_report(report_path, report_out, report_sprt.empty() ? nullptr : &sp, err)) return fail(err);
@@ -408,21 +410,24 @@ int run_main(int argc, char** argv) {
     rs.results_path = results;
     if (summary.empty()) {
         const std::string ext = ".jsonl";
-        const bool has_ext = results.size() > ext.size() && results.compare(results.size() - ext.size(), ext.size(), ext) == 0;
+        const bool has_ext =
+            results.size() > ext.size() && results.compare(results.size() - ext.size(), ext.size(), ext) == 0;
         summary = (has_ext ? results.substr(0, results.size() - ext.size()) : results) + ".summary.json";
     }
     rs.summary_path = summary;
     rs.replays_dir = replays;
     rs.keep = keep == "loss" ? KeepReplays::loss : keep == "crash" ? KeepReplays::crash : KeepReplays::all;
     rs.concurrency = concurrency;
-    rs.progress = progress == "tty" ? ProgressStyle::tty : progress == "plain" ? ProgressStyle::plain : ProgressStyle::automatic;
+    rs.progress = progress == "tty" ? ProgressStyle::tty
+        : progress == "plain"       ? ProgressStyle::plain
+                                    : ProgressStyle::automatic;
     if (!sprt_values.empty()) {
         if (!parse_sprt(sprt_values, rs.sprt, err)) return fail(err);
         rs.sprt_on = true;
         Tally probe;
         probe.format = format_name(t.format);
         bool avail = t.format == Format::gauntlet || (t.format == Format::ffa && t.baseline) ||
-                     (t.format == Format::round_robin && t.bots.size() == 2);
+            (t.format == Format::round_robin && t.bots.size() == 2);
         if (!avail)
             return fail("--sprt needs one comparison: a gauntlet, ffa with --baseline, or a round-robin of two bots");
     }

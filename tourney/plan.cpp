@@ -83,7 +83,7 @@ bool check_tournament(const Tournament& t, std::string& err) {
         if (t.cfg.MODE == 2 ? t.seats % 2 != 0 : t.seats != 2) {
             err = t.cfg.MODE == 2 ? "team matches (--mode 2) need an even number of seats"
                                   : std::string(format_name(t.format)) +
-                                        " plays two seats (use --mode 2 for teams, or ffa for more seats)";
+                    " plays two seats (use --mode 2 for teams, or ffa for more seats)";
             return false;
         }
         return true;
@@ -261,7 +261,8 @@ std::string match_key(const Tournament& t, const BookMap& m, const std::vector<i
     json k;
     k["map"] = m.generated ? json{{"gen", m.seed}, {"size", m.size}} : json{{"file", m.file}, {"hash", m.hash}};
     json seats = json::array();
-    for (int b : seat_bot) seats.push_back({t.bots[static_cast<std::size_t>(b)].name, t.bots[static_cast<std::size_t>(b)].argv});
+    for (int b : seat_bot)
+        seats.push_back({t.bots[static_cast<std::size_t>(b)].name, t.bots[static_cast<std::size_t>(b)].argv});
     k["seats"] = seats;
     k["settings"] = settings_json(t.cfg);
     k["ticks"] = t.max_ticks;
@@ -310,13 +311,15 @@ std::vector<PlannedMatch> make_plan(const Tournament& t) {
                 m.seat_bot.resize(static_cast<std::size_t>(t.seats));
                 for (int s = 0; s < t.seats; ++s) {
                     if (t.format == Format::ffa) {
-                        m.seat_bot[static_cast<std::size_t>(s)] = lineup[static_cast<std::size_t>((s - k + t.seats) % t.seats)];
+                        m.seat_bot[static_cast<std::size_t>(s)] =
+                            lineup[static_cast<std::size_t>((s - k + t.seats) % t.seats)];
                     } else {
                         // Sides by seat parity (the teams of MODE 2); the
                         // second game swaps them.
                         const bool first_side = (s % 2 == 0) == (k == 0);
-                        m.seat_bot[static_cast<std::size_t>(s)] = first_side ? pairings[static_cast<std::size_t>(p)].first
-                                                                             : pairings[static_cast<std::size_t>(p)].second;
+                        m.seat_bot[static_cast<std::size_t>(s)] = first_side
+                            ? pairings[static_cast<std::size_t>(p)].first
+                            : pairings[static_cast<std::size_t>(p)].second;
                     }
                 }
                 m.key = match_key(t, t.book[static_cast<std::size_t>(map)], m.seat_bot);

@@ -58,7 +58,8 @@ json report_data(const std::vector<json>& records, const SprtSetup* sprt, const 
     for (const json& r : records) {
         json seats = json::array();
         for (const json& s : r.value("seats", json::array()))
-            seats.push_back({{"bot", s.value("bot", "?")}, {"place", s.value("place", 0)}, {"class", s.value("class", "")}});
+            seats.push_back(
+                {{"bot", s.value("bot", "?")}, {"place", s.value("place", 0)}, {"class", s.value("class", "")}});
         json m{{"id", r.value("id", std::int64_t{-1})},
                {"map", r.contains("map") ? r["map"].value("name", "?") : "?"},
                {"seats", seats},
@@ -96,8 +97,8 @@ bool write_report(const std::string& results_path, const std::string& out_path, 
     const std::string page_dir = fsys::absolute(out_path).parent_path().string();
     const json data = report_data(rf.records, sprt, page_dir);
     const std::string title = "Tournament " + fsys::path(results_path).filename().string();
-    const std::string page = arena::html_page(
-        title, js, {{"report-data", "application/json", arena::json_in_html(data.dump())}});
+    const std::string page =
+        arena::html_page(title, js, {{"report-data", "application/json", arena::json_in_html(data.dump())}});
     return arena::write_text_file(out_path, page, err);
 }
 

@@ -29,7 +29,7 @@ double cpu_seconds(int who) {
     rusage u{};
     getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+        static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 const char* term_name(Term t) {
@@ -138,7 +138,8 @@ json times_json(const CpuTimes& c) {
 bool job_setup(const json& job, arena::MatchSetup& su, std::string& err) {
     try {
         for (auto& [k, v] : job.at("settings").items())
-            if (!arena::apply_settings_strict(su.cfg, k + "=" + std::to_string(v.get<std::int64_t>()), err)) return false;
+            if (!arena::apply_settings_strict(su.cfg, k + "=" + std::to_string(v.get<std::int64_t>()), err))
+                return false;
         su.cfg.MODE = job.at("mode").get<std::int64_t>();
         const json& seats = job.at("seats");
         if (!seats.is_array() || seats.empty() || seats.size() > static_cast<std::size_t>(kMaxSeats)) {
@@ -273,9 +274,8 @@ json start_failure_record(const json& job, int bad_seat, const std::string& star
 bool play_job(const json& job, const std::string& replay_path, json& record, std::string& err) {
     const auto t0 = std::chrono::steady_clock::now();
     CpuTimes times;
-    times.start_unix = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    times.start_unix =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     arena::MatchSetup su;
     if (!job_setup(job, su, err)) return false;
     su.replay_path = replay_path;
@@ -354,7 +354,7 @@ bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, s
                 return false;
             }
             warn = path + ":" + std::to_string(line_no) + ": dropping an incomplete last line (" +
-                   std::to_string(text.size() - pos) + " bytes); that match is played again";
+                std::to_string(text.size() - pos) + " bytes); that match is played again";
             rf.dropped_tail = true;
             break;
         }
@@ -373,7 +373,8 @@ int open_results(const std::string& path, std::string& err) {
     }
     // Two runners appending to one file would play matches twice.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        err = errno == EWOULDBLOCK ? "another tourney is writing " + path : "cannot lock " + path + ": " + std::strerror(errno);
+        err = errno == EWOULDBLOCK ? "another tourney is writing " + path
+                                   : "cannot lock " + path + ": " + std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -582,7 +583,8 @@ std::vector<double> fit(const std::vector<const std::vector<std::tuple<int, int,
 
 json elo_json(const EloEstimate& e) {
     auto num = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
-    return {{"n", e.games}, {"score", e.score}, {"elo", num(e.elo)}, {"lo", num(e.lo)}, {"hi", num(e.hi)}, {"err", num(e.err)}};
+    return {{"n", e.games},    {"score", e.score}, {"elo", num(e.elo)},
+            {"lo", num(e.lo)}, {"hi", num(e.hi)},  {"err", num(e.err)}};
 }
 
 json tri_json(const Trinomial& t) { return {{"wins", t.wins}, {"losses", t.losses}, {"draws", t.draws}}; }
@@ -625,7 +627,8 @@ std::vector<Rating> ratings(const Tally& t, int resamples) {
         auto& s = samples[i];
         std::sort(s.begin(), s.end());
         out[i].lo = s.empty() ? base[i] : s[static_cast<std::size_t>(0.025 * static_cast<double>(s.size() - 1))];
-        out[i].hi = s.empty() ? base[i] : s[static_cast<std::size_t>(std::ceil(0.975 * static_cast<double>(s.size() - 1)))];
+        out[i].hi =
+            s.empty() ? base[i] : s[static_cast<std::size_t>(std::ceil(0.975 * static_cast<double>(s.size() - 1)))];
     }
     std::sort(out.begin(), out.end(), [](const Rating& a, const Rating& b) { return a.elo > b.elo; });
     return out;
@@ -714,7 +717,8 @@ void print_summary(std::ostream& out, const Tally& t, const SprtSetup* sprt) {
     out << t.matches << " matches (" << t.format << ")\n\n";
     out << std::left << std::setw(nw) << "bot" << std::right << std::setw(8) << "matches" << std::setw(8) << "wins"
         << std::setw(8) << "losses" << std::setw(8) << "draws" << std::setw(8) << "score" << std::setw(8) << "firsts"
-        << std::setw(8) << "place" << std::setw(10) << "timeouts" << std::setw(10) << "malformed" << "  faults\n";
+        << std::setw(8) << "place" << std::setw(10) << "timeouts" << std::setw(10) << "malformed"
+        << "  faults\n";
     for (const auto& b : t.bots) {
         std::string faults;
         for (auto& [k, v] : b.terms)
@@ -740,13 +744,15 @@ void print_summary(std::ostream& out, const Tally& t, const SprtSetup* sprt) {
     bool has_pairs = false;
     std::string label;
     if (t.headline(tri, penta, has_pairs, label)) {
-        out << '\n' << label << ": Elo " << elo_text(elo_trinomial(tri)) << ", LOS "
+        out << '\n'
+            << label << ": Elo " << elo_text(elo_trinomial(tri)) << ", LOS "
             << fixed(100 * likelihood_of_superiority(tri), 1) << "%, draw ratio " << fixed(100 * draw_ratio(tri), 1)
             << "%\n";
         if (has_pairs && penta.pairs() > 0) {
             out << "  pairs [LL LD DD/WL WD WW]: [";
             for (std::size_t k = 0; k < 5; ++k) out << (k ? " " : "") << penta.n[k];
-            out << "]  Elo " << elo_text(elo_pentanomial(penta)) << "  nElo " << elo_text(normalized_elo(penta)) << '\n';
+            out << "]  Elo " << elo_text(elo_pentanomial(penta)) << "  nElo " << elo_text(normalized_elo(penta))
+                << '\n';
         }
         if (sprt) {
             const double llr = has_pairs ? llr_pentanomial(penta, *sprt) : llr_trinomial(tri, *sprt);
@@ -754,7 +760,9 @@ void print_summary(std::ostream& out, const Tally& t, const SprtSetup* sprt) {
             out << "  SPRT elo0 " << sprt->elo0 << " elo1 " << sprt->elo1 << " alpha " << sprt->alpha << " beta "
                 << sprt->beta << ": LLR " << fixed(llr, 2) << " (" << fixed(sprt_lower(*sprt), 2) << ", "
                 << fixed(sprt_upper(*sprt), 2) << ") "
-                << (st == SprtState::running ? "undecided" : st == SprtState::accept_h1 ? "H1 accepted" : "H0 accepted")
+                << (st == SprtState::running         ? "undecided"
+                        : st == SprtState::accept_h1 ? "H1 accepted"
+                                                     : "H0 accepted")
                 << '\n';
         }
     }
@@ -762,8 +770,8 @@ void print_summary(std::ostream& out, const Tally& t, const SprtSetup* sprt) {
     if (!rt.empty()) {
         out << "\nratings (Bradley-Terry on pairwise placements, 95% interval by resampling matches):\n";
         for (const Rating& r : rt)
-            out << "  " << std::left << std::setw(nw) << r.name << std::right << std::setw(8) << fixed(r.elo, 1) << "  ["
-                << fixed(r.lo, 1) << ", " << fixed(r.hi, 1) << "]\n";
+            out << "  " << std::left << std::setw(nw) << r.name << std::right << std::setw(8) << fixed(r.elo, 1)
+                << "  [" << fixed(r.lo, 1) << ", " << fixed(r.hi, 1) << "]\n";
     }
     out << "\nterminations:";
     for (auto& [k, v] : t.terms) out << ' ' << k << ' ' << v;

@@ -79,7 +79,7 @@ struct Tally {
         Trinomial vs_all;  // pairwise against every other bot
         std::int64_t timeouts = 0, malformed = 0;
         std::map<std::string, std::int64_t> terms;
-        std::map<int, std::pair<double, double>> by_seat;          // seat -> score, comparisons
+        std::map<int, std::pair<double, double>> by_seat;         // seat -> score, comparisons
         std::map<std::string, std::pair<double, double>> by_map;  // map -> score, comparisons
     };
     struct PairRow {

@@ -137,7 +137,7 @@ std::string Runner::status_line() const {
         s += " | " + label + ": Elo " + num(e.elo, 1) + " +/- " + num(e.err, 1);
         if (rs_.sprt_on)
             s += " | LLR " + num(pairs ? llr_pentanomial(penta, rs_.sprt) : llr_trinomial(tri, rs_.sprt), 2) + " [" +
-                 num(sprt_lower(rs_.sprt), 2) + ", " + num(sprt_upper(rs_.sprt), 2) + "]";
+                num(sprt_lower(rs_.sprt), 2) + ", " + num(sprt_upper(rs_.sprt), 2) + "]";
     }
     return s;
 }
@@ -214,8 +214,7 @@ void Runner::collect(Running& r) {
         close(r.fd);
         r.fd = -1;
         int status = 0;
-        while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {}
         finish(r, status);
         return;
     }
@@ -242,10 +241,10 @@ void Runner::finish(Running& r, int status) {
         if (!g_abandon) {
             ++failed_;
             const std::string why = rec.is_object() && rec.contains("runner_error")
-                                        ? rec["runner_error"].get<std::string>()
-                                        : "the match process ended with " +
-                                              std::string(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                                                              : "status " + std::to_string(WEXITSTATUS(status)));
+                ? rec["runner_error"].get<std::string>()
+                : "the match process ended with " +
+                    std::string(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                    : "status " + std::to_string(WEXITSTATUS(status)));
             say("match " + std::to_string(m.id) + " was not played: " + why);
         } else {
             ++abandoned_;
@@ -400,8 +399,7 @@ int Runner::run() {
         if (rc < 0 && errno != EINTR) break;
         if (fds[0].revents) {
             char buf[64];
-            while (read(g_wake[0], buf, sizeof buf) > 0) {
-            }
+            while (read(g_wake[0], buf, sizeof buf) > 0) {}
         }
         for (std::size_t i = 1; i < fds.size(); ++i)
             if (fds[i].revents) collect(running_[i - 1]);
@@ -440,8 +438,8 @@ int Runner::run() {
         std::cout << "runner: " << num(runner_s, 3) << " s CPU for " << done_now_ << " matches, "
                   << num(match_s > 0 ? 100 * runner_s / match_s : 0, 2) << "% of the matches' " << num(match_s, 2)
                   << " s (hosts " << num(host_s_, 2) << " s, bots " << num(bots_s_, 2) << " s); "
-                  << num(minutes > 0 ? static_cast<double>(done_now_) / minutes : 0, 1) << " matches/min at concurrency "
-                  << rs_.concurrency << '\n';
+                  << num(minutes > 0 ? static_cast<double>(done_now_) / minutes : 0, 1)
+                  << " matches/min at concurrency " << rs_.concurrency << '\n';
     std::cout << std::flush;
 
     const std::int64_t played = done_before_ + done_now_;
@@ -456,7 +454,8 @@ int Runner::run() {
         return 130;
     }
     if (failed_ > 0 || write_failed_ || played < total_) {
-        std::cerr << "tourney: " << (total_ - played) << " matches were not played; run the same command to retry them\n";
+        std::cerr << "tourney: " << (total_ - played)
+                  << " matches were not played; run the same command to retry them\n";
         return 1;
     }
     return 0;
@@ -507,8 +506,10 @@ std::string shell_quote_args(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         if (i) out += ' ';
-        const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                             "0123456789_-+=/.,:@%") == std::string::npos;
+        const bool plain = !a.empty() &&
+            a.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                "0123456789_-+=/.,:@%") == std::string::npos;
         if (plain) {
             out += a;
             continue;

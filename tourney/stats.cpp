@@ -12,8 +12,7 @@ const double kNeloScale = 800.0 / std::log(10.0);
 
 // Mean and variance of a discrete distribution given by counts at points.
 template <std::size_t N>
-void moments(const std::array<double, N>& count, const std::array<double, N>& x, double& n, double& mean,
-             double& var) {
+void moments(const std::array<double, N>& count, const std::array<double, N>& x, double& n, double& mean, double& var) {
     n = 0;
     double s = 0, s2 = 0;
     for (std::size_t i = 0; i < N; ++i) {

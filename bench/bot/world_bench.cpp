@@ -117,9 +117,8 @@ void look_ahead(benchmark::State& st, F run) {
 }
 
 void BM_KickHitsRetreatingEnemy(benchmark::State& st) {
-    look_ahead(st, [](Predicted& p) {
-        return p.m.bot->kick_hits_retreating_enemy(p.m.gi, p.b, toward_seat(p, ACT_KICK, 1));
-    });
+    look_ahead(
+        st, [](Predicted& p) { return p.m.bot->kick_hits_retreating_enemy(p.m.gi, p.b, toward_seat(p, ACT_KICK, 1)); });
 }
 BENCHMARK(BM_KickHitsRetreatingEnemy)->Unit(benchmark::kMicrosecond);
 
@@ -136,9 +135,8 @@ void BM_EvalRewindDualDodge(benchmark::State& st) {
 BENCHMARK(BM_EvalRewindDualDodge)->Unit(benchmark::kMicrosecond);
 
 void BM_EvalThrowDualDodge(benchmark::State& st) {
-    look_ahead(st, [](Predicted& p) {
-        return p.m.bot->eval_throw_dual_dodge(p.m.gi, p.b, toward_seat(p, ACT_THROW, 1));
-    });
+    look_ahead(st,
+               [](Predicted& p) { return p.m.bot->eval_throw_dual_dodge(p.m.gi, p.b, toward_seat(p, ACT_THROW, 1)); });
 }
 BENCHMARK(BM_EvalThrowDualDodge)->Unit(benchmark::kMicrosecond);
 

@@ -41,8 +41,8 @@ struct Outcome {
 // Runs argv in dir with the file `input` (or nothing) as standard input.
 Outcome run(const std::vector<std::string>& args, const fs::path& dir, const std::string& input = "/dev/null") {
     static int serial = 0;
-    const fs::path base = fs::path(testing::TempDir()) / ("install_test_" + std::to_string(getpid()) + "_" +
-                                                          std::to_string(serial++));
+    const fs::path base =
+        fs::path(testing::TempDir()) / ("install_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
     const std::string out_path = base.string() + ".out", err_path = base.string() + ".err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -106,12 +106,10 @@ TEST_F(MapLookup, NamesPathsAndFilesHere) {
     struct Case {
         std::string arg, want;  // want: the file's text
     } cases[] = {
-        {"octagon", "installed octagon"},
-        {"octagon.map", "installed octagon"},
+        {"octagon", "installed octagon"},      {"octagon.map", "installed octagon"},
         {"bridges", "installed bridges"},  // a name: "bridges" is no file here
         {"bridges.map", "bridges here"},   // a file here wins over the installed map
-        {"sub/octagon.map", "octagon in sub"},
-        {"./bridges.map", "bridges here"},
+        {"sub/octagon.map", "octagon in sub"}, {"./bridges.map", "bridges here"},
     };
     for (const Case& c : cases) {
         std::string path, err;

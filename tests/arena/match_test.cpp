@@ -97,7 +97,8 @@ TEST(Robustness, GarbageAnswersAreNullAndCounted) {
     EXPECT_EQ(s.timeouts, 0);
     EXPECT_FALSE(s.crashed);
     const auto msg = messages(load_json(su.replay_path));
-    for (std::size_t t = 0; t < msg.size(); ++t) EXPECT_EQ(msg[t][0], t % 5 == 4 ? static_cast<std::int64_t>(t) + 1 : 0);
+    for (std::size_t t = 0; t < msg.size(); ++t)
+        EXPECT_EQ(msg[t][0], t % 5 == 4 ? static_cast<std::int64_t>(t) + 1 : 0);
     // Its flood of standard error was kept up to the cap.
     const auto size = std::filesystem::file_size(su.log_dir + "/seat0.log");
     EXPECT_GE(size, 10000u);
@@ -151,7 +152,8 @@ TEST(Robustness, UnstartableBotIsAnError) {
 // The three sparring bots on a generated map: a clean match whose replay
 // redraws it tick by tick and ends in the same result.
 TEST(Sparring, FullMatchWithReplayAndResults) {
-    MatchSetup su = setup({{{KAVRO_IDLE_BOT}, "idle"}, {{KAVRO_RANDOM_BOT, "--seed", "5"}, "random"},
+    MatchSetup su = setup({{{KAVRO_IDLE_BOT}, "idle"},
+                           {{KAVRO_RANDOM_BOT, "--seed", "5"}, "random"},
                            {{KAVRO_HEURISTIC_BOT}, "heuristic"}},
                           300);
     std::string err;
@@ -246,9 +248,8 @@ int run_arena(const std::vector<std::string>& args, std::string& out) {
 
 TEST(CommandLine, JsonResultsGeneratedMapsAndErrors) {
     std::string out;
-    ASSERT_EQ(run_arena({"--json", "--ticks", "15", "--seed", "4", "--set", "KNIVES=1", "--mode", "2",
-                         "--timeout", "10000", KAVRO_IDLE_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 2",
-                         KAVRO_IDLE_BOT},
+    ASSERT_EQ(run_arena({"--json", "--ticks", "15", "--seed", "4", "--set", "KNIVES=1", "--mode", "2", "--timeout",
+                         "10000", KAVRO_IDLE_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 2", KAVRO_IDLE_BOT},
                         out),
               0);
     const json j = json::parse(out);

@@ -61,7 +61,8 @@ TEST(ReplayIo, MatchesTheRecordedExchange) {
                 obs = e[3].get<std::vector<std::int64_t>>();
             } else {
                 const json& d = e[4];
-                for (std::size_t i = 0; i + 1 < d.size(); i += 2) obs.at(d[i].get<std::size_t>()) = d[i + 1].get<std::int64_t>();
+                for (std::size_t i = 0; i + 1 < d.size(); i += 2)
+                    obs.at(d[i].get<std::size_t>()) = d[i + 1].get<std::int64_t>();
             }
             EXPECT_EQ(obs, ints_of(sent)) << "seat " << s << " tick " << t;
             EXPECT_EQ(e[2].get<std::string>(), out.at(static_cast<std::size_t>(t))) << "seat " << s << " tick " << t;
@@ -172,7 +173,8 @@ TEST(Verify, NamesTheFirstEditedTickAndField) {
     for (const Case& c : cases) {
         json edited = original;
         json* v = &edited["frames"][static_cast<std::size_t>(c.tick)];
-        for (const std::string& p : c.path) v = std::isdigit(static_cast<unsigned char>(p[0])) ? &(*v)[std::stoul(p)] : &(*v)[p];
+        for (const std::string& p : c.path)
+            v = std::isdigit(static_cast<unsigned char>(p[0])) ? &(*v)[std::stoul(p)] : &(*v)[p];
         *v = v->get<std::int64_t>() + 1;
         const VerifyResult r = verify_replay(edited.dump());
         EXPECT_FALSE(r.ok) << c.field;

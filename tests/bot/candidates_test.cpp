@@ -204,8 +204,9 @@ TEST_F(Candidates, ProtectedBotStillDashesButNeitherKicksNorThrows) {
             // Dashes come last, every 45 degrees, moving where they dash.
             for (int j = 0; j < 8; ++j) {
                 const Action& a = l.items[l.n - 8 + j];
-                EXPECT_TRUE(same_action(a, make_action(sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j], ACT_DASH,
-                                                       sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j])))
+                EXPECT_TRUE(same_action(a,
+                                        make_action(sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j], ACT_DASH,
+                                                    sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j])))
                     << j;
             }
         }
@@ -356,11 +357,10 @@ TEST_F(Throws, OnlyTheTargetGetsMoreThanTwoThrows) {
         int throws;
     };
     const Case cases[] = {
-        {"moving non-target", 2000, 100, false, true, 2},
-        {"standing non-target", 2000, 0, false, true, 1},
-        {"target at 2000", 2000, 100, true, true, 6},   // P3, now, front, far, +-420
-        {"target at 2600", 2600, 100, true, true, 8},   // and +-720 beyond 2500
-        {"unseen target", 2000, 100, true, false, 3},   // P3, now, front
+        {"moving non-target", 2000, 100, false, true, 2},    {"standing non-target", 2000, 0, false, true, 1},
+        {"target at 2000", 2000, 100, true, true, 6},         // P3, now, front, far, +-420
+        {"target at 2600", 2600, 100, true, true, 8},         // and +-720 beyond 2500
+        {"unseen target", 2000, 100, true, false, 3},         // P3, now, front
         {"target at RANGE + 400", 9400, 100, true, true, 7},  // no front point beyond 2849
         {"one unit farther", 9401, 100, true, true, 0},
     };
@@ -471,6 +471,5 @@ TEST_F(Throws, RecallRiderAndReleasePoint) {
     const CandList l = throws();
     ASSERT_EQ(l.n, 1);
     // Tick 100 prefers the +y side.
-    EXPECT_TRUE(same_action(l.items[0], make_action(0, 1000, ACT_THROW, 3000, 0, SKILL_RECALL, 1)))
-        << describe(l);
+    EXPECT_TRUE(same_action(l.items[0], make_action(0, 1000, ACT_THROW, 3000, 0, SKILL_RECALL, 1))) << describe(l);
 }

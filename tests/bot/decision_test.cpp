@@ -135,8 +135,7 @@ TEST_F(Decide, RewindAndTheCandidateAfterItAreRatedWhateverTheTime) {
         // Far past the hard limit as soon as one candidate is rated.
         const Action a = decide({0, 1000000000});
         EXPECT_EQ(sc.bot->evaluated, ready ? 2 : 1);
-        EXPECT_TRUE(same_action(a, l.items[0]) || (ready && same_action(a, l.items[1])))
-            << botworld::describe(a);
+        EXPECT_TRUE(same_action(a, l.items[0]) || (ready && same_action(a, l.items[1]))) << botworld::describe(a);
     }
 }
 
@@ -197,8 +196,8 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     ASSERT_TRUE(p.bot->kick_hits_retreating_enemy(sc.gi, p.b, kick));
     i64 penalty = 0;
     bool kicked = false;
-    const i64 rating = p.bot->evaluate_cand(sc.gi, sc.obs, p.b, kick, p.st.target, p.st.engage_range, p.st.dodge,
-                                            penalty, kicked);
+    const i64 rating =
+        p.bot->evaluate_cand(sc.gi, sc.obs, p.b, kick, p.st.target, p.st.engage_range, p.st.dodge, penalty, kicked);
     ASSERT_EQ(rating, -8050000);
     ASSERT_TRUE(kicked);
     const Action a = decide({kNever});

@@ -39,11 +39,11 @@ TEST_F(EnemyModel, ReactingFighterKeepsItsPreferredDistance) {
         std::int64_t dist, foe_phase, mx, my;
     };
     const Case cases[] = {
-        {2499, PH_IDLE, -1000, 0},     // back away
-        {2500, PH_IDLE, 0, 1000},      // circle
-        {4400, PH_IDLE, 0, 1000},      // still circle
-        {4401, PH_IDLE, 1000, 0},      // close in
-        {4401, PH_KICK_PRE, -1000, 0}, // a kick wind-up: back away at any distance
+        {2499, PH_IDLE, -1000, 0},      // back away
+        {2500, PH_IDLE, 0, 1000},       // circle
+        {4400, PH_IDLE, 0, 1000},       // still circle
+        {4401, PH_IDLE, 1000, 0},       // close in
+        {4401, PH_KICK_PRE, -1000, 0},  // a kick wind-up: back away at any distance
         {6000, PH_DASH, -1000, 0},
     };
     f()[fs::throw_cd] = 9;
@@ -65,10 +65,9 @@ TEST_F(EnemyModel, KickRangesAndLeadDependOnReaction) {
         std::int64_t dir_x;
     };
     const Case cases[] = {
-        {0, 1680, 0, true, 1680},    // first steps: KICK_REACH - 19
-        {0, 1681, 0, false, 0},
-        {0, 1700, -10, true, 1680},  // two ticks of lead
-        {3, 1650, -10, true, 1650},  // reacting: KICK_REACH - 49, no lead
+        {0, 1680, 0, true, 1680},                                // first steps: KICK_REACH - 19
+        {0, 1681, 0, false, 0},     {0, 1700, -10, true, 1680},  // two ticks of lead
+        {3, 1650, -10, true, 1650},                              // reacting: KICK_REACH - 49, no lead
         {3, 1651, 0, false, 0},
     };
     f()[fs::throw_cd] = 9;
@@ -102,7 +101,7 @@ TEST_F(EnemyModel, ThrowsOnlyWhenReactingUndisturbedAndInRange) {
     Action a = act(3);
     EXPECT_EQ(a.kind, ACT_THROW);
     EXPECT_EQ(a.dir_x, 3000);
-    EXPECT_EQ(a.dir_y, 300);  // three ticks of lead
+    EXPECT_EQ(a.dir_y, 300);    // three ticks of lead
     EXPECT_EQ(act(2).kind, 0);  // not yet reacting
     foe_at(5400);
     EXPECT_EQ(act(3).kind, 0);  // beyond 5399
@@ -168,7 +167,7 @@ TEST_F(EnemyModel, DriftFollowsTheVelocityHalvedWhenJinking) {
     f()[fs::vx] = 301;
     f()[fs::vy] = -3;
     bot->tracks[1].jink = 51;
-    EXPECT_EQ(act(0).move_y, -7);   // unit1000(150, -1)
+    EXPECT_EQ(act(0).move_y, -7);  // unit1000(150, -1)
     bot->tracks[1].jink = 50;
     EXPECT_EQ(act(0).move_y, -10);  // unit1000(301, -3)
 }

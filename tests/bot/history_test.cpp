@@ -111,7 +111,7 @@ TEST(Histories, HistoryLengthCap) {
     // B + 1 positions, but never more than the 128 the record holds.
     struct Case {
         i64 back, len;
-    } const cases[] = {{1, 2},     {60, 61},   {126, 127}, {127, 128},
+    } const cases[] = {{1, 2},     {60, 61},   {126, 127},     {127, 128},
                        {128, 128}, {200, 128}, {1000000, 128}, {INT64_MAX, 128}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.back);

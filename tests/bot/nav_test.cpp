@@ -54,8 +54,8 @@ TEST(NavBuild, WallMarginsAreStrictComparisons) {
         bool loose, strict;
     };
     // Loose margin BODY_R + 2, strict margin BODY_R + 15.
-    for (const Case c : {Case{484, true, true}, Case{485, true, true}, Case{486, true, false},
-                         Case{498, true, false}, Case{499, false, false}}) {
+    for (const Case c : {Case{484, true, true}, Case{485, true, true}, Case{486, true, false}, Case{498, true, false},
+                         Case{499, false, false}}) {
         GameInfo gi = make_info(map);
         gi.cfg.BODY_R = c.body;
         auto nav = built(gi);
@@ -68,8 +68,8 @@ TEST(NavBuild, WallMarginsAreStrictComparisons) {
 // A 10 x 3 map whose column 4 is collapse wave 0 (falls at tick 400, warned from 370).
 class NavWarning : public ::testing::Test {
 protected:
-    GameInfo gi = make_info(make_map({"0000000000", "0000000000", "0000000000"},
-                                     {"....0.....", "....0.....", "....0....."}));
+    GameInfo gi =
+        make_info(make_map({"0000000000", "0000000000", "0000000000"}, {"....0.....", "....0.....", "....0....."}));
 };
 
 TEST_F(NavWarning, CollapseStageCountsWarningsAndFalls) {
@@ -113,7 +113,8 @@ TEST_F(NavWarning, NearestNodePrefersStrictNodesOverOwnLooseNode) {
 }
 
 TEST_F(NavWarning, NeedsRebuildOnWallsAndStage) {
-    const auto walled = make_map({"0000000000", "0000100000", "0000000000"}, {"....0.....", "..........", "....0....."});
+    const auto walled =
+        make_map({"0000000000", "0000100000", "0000000000"}, {"....0.....", "..........", "....0....."});
     GameInfo g2 = make_info(walled);
     auto nav = built(g2);
     Obs obs = botworld::make_obs(g2, 0);

@@ -60,14 +60,29 @@ TEST(WorldModelRobustness, AbsurdSettingsNeverBreakTheModel) {
     };
     const std::int64_t big = std::int64_t{1} << 60;
     const Setting settings[] = {
-        {&Config::KNIVES, -3},       {&Config::KNIVES, 99},        {&Config::DELAY, big},
-        {&Config::DELAY, -big},      {&Config::DELAY, 40},         {&Config::REWIND_BACK, big},
-        {&Config::REWIND_BACK, -1},  {&Config::THROW_PRE, big},    {&Config::BODY_R, -5},
-        {&Config::BODY_R, big},      {&Config::KNIFE_V, big},      {&Config::KNIFE_V, 0},
-        {&Config::RUN_V, big},       {&Config::SEE_R, big},        {&Config::KICK_REACH, INT64_MIN},
-        {&Config::COL_START, -big},  {&Config::COL_EVERY, big},    {&Config::COL_WARN, INT64_MAX},
-        {&Config::WALL_HP, INT64_MAX}, {&Config::KICK_STUN, INT64_MIN}, {&Config::DASH_POST, -big},
-        {&Config::THROW_CD, INT64_MIN}, {&Config::RECALL_CD, INT64_MIN},
+        {&Config::KNIVES, -3},
+        {&Config::KNIVES, 99},
+        {&Config::DELAY, big},
+        {&Config::DELAY, -big},
+        {&Config::DELAY, 40},
+        {&Config::REWIND_BACK, big},
+        {&Config::REWIND_BACK, -1},
+        {&Config::THROW_PRE, big},
+        {&Config::BODY_R, -5},
+        {&Config::BODY_R, big},
+        {&Config::KNIFE_V, big},
+        {&Config::KNIFE_V, 0},
+        {&Config::RUN_V, big},
+        {&Config::SEE_R, big},
+        {&Config::KICK_REACH, INT64_MIN},
+        {&Config::COL_START, -big},
+        {&Config::COL_EVERY, big},
+        {&Config::COL_WARN, INT64_MAX},
+        {&Config::WALL_HP, INT64_MAX},
+        {&Config::KICK_STUN, INT64_MIN},
+        {&Config::DASH_POST, -big},
+        {&Config::THROW_CD, INT64_MIN},
+        {&Config::RECALL_CD, INT64_MIN},
     };
     for (const Setting& s : settings) {
         for (std::int64_t tick : {std::int64_t{0}, std::int64_t{57}, std::int64_t{-40}}) {

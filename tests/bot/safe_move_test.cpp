@@ -57,8 +57,8 @@ TEST(SafeMove, PitsAheadCountAsUnsafe) {
 }
 
 TEST(SafeMove, ZeroWishStaysOnStrictNodesAndSeeksThemOtherwise) {
-    GameInfo gi = make_info(make_map({"0000000000", "0000000000", "0000000000"},
-                                     {"....0.....", "....0.....", "....0....."}));
+    GameInfo gi =
+        make_info(make_map({"0000000000", "0000000000", "0000000000"}, {"....0.....", "....0.....", "....0....."}));
     auto bot = botworld::make_bot(gi);
     EXPECT_EQ(safe(*bot, gi, 2250, 750, 0, 0), (Dir{0, 0}));
     Obs obs = botworld::make_obs(gi, 380);  // the wave is warned: its nodes are loose only
@@ -75,12 +75,12 @@ TEST(SafeMove, NoPassableNodeNearbyGivesZero) {
 }
 
 TEST(SegDist, PointToSegment) {
-    EXPECT_EQ(pt_seg_dist2(3, 4, 0, 0, 0, 0), 25);        // A = B
-    EXPECT_EQ(pt_seg_dist2(13, 4, 0, 0, 10, 0), 25);      // beyond B
-    EXPECT_EQ(pt_seg_dist2(-3, 4, 0, 0, 10, 0), 25);      // before A
+    EXPECT_EQ(pt_seg_dist2(3, 4, 0, 0, 0, 0), 25);    // A = B
+    EXPECT_EQ(pt_seg_dist2(13, 4, 0, 0, 10, 0), 25);  // beyond B
+    EXPECT_EQ(pt_seg_dist2(-3, 4, 0, 0, 10, 0), 25);  // before A
     EXPECT_EQ(pt_seg_dist2(5, 7, 0, 0, 10, 0), 49);
-    EXPECT_EQ(pt_seg_dist2(1, 1, 0, 0, 2, 1), 0);         // foot (6/5, 3/5) rounds to (1, 1)
-    EXPECT_EQ(pt_seg_dist2(-1, -1, 0, 0, -2, -1), 0);     // and (-6/5, -3/5) to (-1, -1)
+    EXPECT_EQ(pt_seg_dist2(1, 1, 0, 0, 2, 1), 0);      // foot (6/5, 3/5) rounds to (1, 1)
+    EXPECT_EQ(pt_seg_dist2(-1, -1, 0, 0, -2, -1), 0);  // and (-6/5, -3/5) to (-1, -1)
 }
 
 TEST(SegDist, SweepFanTakesTheClosestSegment) {

@@ -111,12 +111,10 @@ inline int count_kind(const CandList& l, int kind) {
 
 inline bool same_action(const kavro::Action& a, const kavro::Action& b) {
     return a.move_x == b.move_x && a.move_y == b.move_y && a.kind == b.kind && a.dir_x == b.dir_x &&
-           a.dir_y == b.dir_y && a.skill == b.skill && a.knife == b.knife && a.message == b.message &&
-           a.valid == b.valid;
+        a.dir_y == b.dir_y && a.skill == b.skill && a.knife == b.knife && a.message == b.message && a.valid == b.valid;
 }
 
-inline kavro::Action make_action(i64 mx, i64 my, i64 kind = 0, i64 dx = 0, i64 dy = 0, i64 skill = 0,
-                                 i64 knife = 0) {
+inline kavro::Action make_action(i64 mx, i64 my, i64 kind = 0, i64 dx = 0, i64 dy = 0, i64 skill = 0, i64 knife = 0) {
     kavro::Action a;
     a.move_x = mx;
     a.move_y = my;

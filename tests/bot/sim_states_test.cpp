@@ -108,8 +108,8 @@ TEST_F(SimStates, JinkingEnemyIsReplayedAtHalfItsSmoothedVelocity) {
 }
 
 TEST_F(SimStates, ReplayTurnsAwayFromAWallAhead) {
-    gi = make_info(make_map({"0000000000", "0000000000", "0000000000", "0000000000", "0000010000",
-                             "0000000000", "0000000000", "0000000000", "0000000000", "0000000000"}));
+    gi = make_info(make_map({"0000000000", "0000000000", "0000000000", "0000000000", "0000010000", "0000000000",
+                             "0000000000", "0000000000", "0000000000", "0000000000"}));
     gi.cfg.BODY_R = 100;
     reset(1);
     place(obs.fighters[1], 2350, 2250);

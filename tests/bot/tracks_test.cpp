@@ -52,10 +52,9 @@ TEST(BotInit, TracksOfSeatsInPlayStartAtTheirSpawns) {
 // DELAY 0, so the observation time is the tick itself.
 class Tracking : public ::testing::Test {
 protected:
-    GameInfo gi = make_info(make_map({"0000000000000000", "0000000000000000", "0000000000000000",
-                                      "1111111111111111", "0000000000000000", "0000000000000000",
-                                      "0000000000000000", "0000000000000000", "0000000000000000",
-                                      "0000000000000000"}));
+    GameInfo gi = make_info(
+        make_map({"0000000000000000", "0000000000000000", "0000000000000000", "1111111111111111", "0000000000000000",
+                  "0000000000000000", "0000000000000000", "0000000000000000", "0000000000000000", "0000000000000000"}));
     std::unique_ptr<Bot> bot;
     Obs obs;
 
@@ -105,13 +104,12 @@ TEST_F(Tracking, JinkScoresReversals) {
         std::int64_t pvx, pvy, vx, vy, jink, want;
     };
     const Case cases[] = {
-        {300, 0, -300, 0, 80, 100},  // reversal, capped
-        {300, 0, -300, 0, 10, 42},   // reversal
-        {300, 0, 300, 0, 10, 2},     // keeps moving
-        {300, 0, 300, 0, 5, 0},
-        {300, 0, 0, 300, 10, 2},     // a right angle is no reversal
-        {0, 0, 300, 0, 10, 5},       // starting to move
-        {300, 0, 0, 0, 10, 5},       // standing
+        {300, 0, -300, 0, 80, 100},                           // reversal, capped
+        {300, 0, -300, 0, 10, 42},                            // reversal
+        {300, 0, 300, 0, 10, 2},                              // keeps moving
+        {300, 0, 300, 0, 5, 0},     {300, 0, 0, 300, 10, 2},  // a right angle is no reversal
+        {0, 0, 300, 0, 10, 5},                                // starting to move
+        {300, 0, 0, 0, 10, 5},                                // standing
     };
     for (const Case& c : cases) {
         SetUp();
@@ -243,8 +241,8 @@ TEST_F(Tracking, CaughtKnifeAndRecallOrderAreEvidence) {
 TEST(TrackingView, EstimateInPlainViewMovesToTheFirstHiddenStrictSpot) {
     // Grass from x = 3000 east on row 2; the bot at (750, 1250) sees 2500 units.
     for (bool grass : {true, false}) {
-        GameInfo gi = make_info(make_map(
-            {"0000000000", "0000000000", grass ? "0000003333" : "0000000000", "0000000000", "0000000000"}));
+        GameInfo gi = make_info(
+            make_map({"0000000000", "0000000000", grass ? "0000003333" : "0000000000", "0000000000", "0000000000"}));
         gi.cfg.DELAY = 0;
         auto bot = botworld::make_bot(gi);
         Obs obs = botworld::make_obs(gi, 50);

@@ -196,18 +196,15 @@ TEST(CellOfPoint, BordersAndOutside) {
         std::int64_t x, y;
         int code;
     } const cases[] = {
-        {1000, 1250, 0},  // border between the wall and floor
-        {750, 1250, 1},   // inside the wall cell
-        {500, 1250, 0},   // its left border
-        {750, 1000, 0},   // its top border
-        {500, 1000, 0},   // its corner
-        {999, 1499, 1},
-        {-1, 0, 2},       // outside the grid
-        {0, 0, 0},        // grid corner: floor and outside differ
-        {2000, 250, 0},   // right grid border
-        {2001, 250, 2},
-        {250, -1, 2},
-        {1250, 1250, 0},
+        {1000, 1250, 0},              // border between the wall and floor
+        {750, 1250, 1},               // inside the wall cell
+        {500, 1250, 0},               // its left border
+        {750, 1000, 0},               // its top border
+        {500, 1000, 0},               // its corner
+        {999, 1499, 1},  {-1, 0, 2},  // outside the grid
+        {0, 0, 0},                    // grid corner: floor and outside differ
+        {2000, 250, 0},               // right grid border
+        {2001, 250, 2},  {250, -1, 2}, {1250, 1250, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cell_of_point(cfg, m, c.x, c.y, 0), c.code) << "(" << c.x << ", " << c.y << ")";
@@ -217,10 +214,10 @@ TEST(CellOfPoint, BordersAndOutside) {
     EXPECT_EQ(cell_of_point(cfg, grass, 1250, 1750, 0), 3);
     EXPECT_EQ(cell_of_point(cfg, grass, 1250, 1500, 0), 0);  // grass below, floor above
     const Map block = make_map({"11", "11"});
-    EXPECT_EQ(cell_of_point(cfg, block, 500, 500, 0), 1);   // four walls meet
-    EXPECT_EQ(cell_of_point(cfg, block, 500, 0, 0), 0);     // walls and outside
+    EXPECT_EQ(cell_of_point(cfg, block, 500, 500, 0), 1);  // four walls meet
+    EXPECT_EQ(cell_of_point(cfg, block, 500, 0, 0), 0);    // walls and outside
     const Map pits = make_map({"22", "22"});
-    EXPECT_EQ(cell_of_point(cfg, pits, 0, 0, 0), 2);        // pits and outside agree
+    EXPECT_EQ(cell_of_point(cfg, pits, 0, 0, 0), 2);  // pits and outside agree
     EXPECT_EQ(cell_of_point(cfg, pits, 1000, 1000, 0), 2);
 }
 

@@ -11,8 +11,7 @@
 namespace kavro::test {
 
 // The map block text for the given tile rows; waves all '.' unless given.
-inline std::string map_block(std::initializer_list<std::string> rows,
-                             std::initializer_list<std::string> waves = {}) {
+inline std::string map_block(std::initializer_list<std::string> rows, std::initializer_list<std::string> waves = {}) {
     const std::size_t w = rows.begin()->size();
     std::string s = "MAP " + std::to_string(w) + " " + std::to_string(rows.size()) + " 500\n";
     for (const std::string& r : rows) s += r + "\n";

@@ -55,7 +55,8 @@ inline std::vector<std::pair<std::string, std::string>> bad_headers() {
     add("wrong TEAMS word", [](Header& h) { h.teams = "TEAMZ 0 1"; });
     add("fewer teams than seats", [](Header& h) { h.teams = "TEAMS 0"; });
     add("non-numeric team", [](Header& h) { h.teams = "TEAMS 0 x"; });
-    add("map with a bad cell size", [](Header& h) { h.map = "MAP 4 3 499\n0000\n0000\n0000\nWAVE\n....\n....\n....\n"; });
+    add("map with a bad cell size",
+        [](Header& h) { h.map = "MAP 4 3 499\n0000\n0000\n0000\nWAVE\n....\n....\n....\n"; });
     add("map with a long row", [](Header& h) { h.map = "MAP 4 3 500\n00000\n0000\n0000\nWAVE\n....\n....\n....\n"; });
     add("map without WAVE", [](Header& h) { h.map = "MAP 4 3 500\n0000\n0000\n0000\n....\n....\n....\n"; });
     add("missing map", [](Header& h) { h.map = ""; });

@@ -164,9 +164,9 @@ TEST(ReadObs, KnifeLinesFollowTheClampedSetting) {
     struct Case {
         const char* cfg;
         int lines;
-    } const cases[] = {{"CFG KNIVES=0", 1}, {"CFG KNIVES=-3", 1}, {"CFG KNIVES=1", 1}, {"CFG KNIVES=2", 2},
-                       {"CFG", 3},          {"CFG KNIVES=5", 5},  {"CFG KNIVES=7", 5},
-                       {"CFG KNIVES=-9223372036854775808", 1}};
+    } const cases[] = {
+        {"CFG KNIVES=0", 1}, {"CFG KNIVES=-3", 1}, {"CFG KNIVES=1", 1}, {"CFG KNIVES=2", 2},
+        {"CFG", 3},          {"CFG KNIVES=5", 5},  {"CFG KNIVES=7", 5}, {"CFG KNIVES=-9223372036854775808", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cfg);
         const GameInfo gi = header_info(c.cfg);
@@ -287,7 +287,8 @@ TEST(WriteAction, EightIntegersOnALine) {
     write_action(out, a);
     write_action(out, Action{});
     write_action(out, Action{INT64_MIN, INT64_MAX, 0, 0, 0, 0, 0, 0, true});
-    EXPECT_EQ(out.str(), "1 -2 3 0 0 2 4 65535\n0 0 0 0 0 0 0 0\n-9223372036854775808 9223372036854775807 0 0 0 0 0 0\n");
+    EXPECT_EQ(out.str(),
+              "1 -2 3 0 0 2 4 65535\n0 0 0 0 0 0 0 0\n-9223372036854775808 9223372036854775807 0 0 0 0 0 0\n");
 }
 
 // A bot that records what the main loop hands it.

@@ -122,12 +122,10 @@ TEST(StartAction, DirectionIsScaledToLength1000) {
         i64 dx, dy, facing, ex, ey, efacing;
     };
     const Case cases[] = {
-        {3, 4, 0, 600, 800, 5313},
-        {-3, 4, 0, -600, 800, 12687},
-        {200000, 0, 9000, 1000, 0, 0},    // too long to pre-multiply: 1000 * 200000 / 200000
-        {1, 1, 0, 707, 707, 4500},        // [1000000 / 1414]
-        {0, -1000000, 0, 0, -1000, 27000},
-        {0, 0, 9000, 0, 1000, 9000},      // current facing: (isin(18000), isin(9000))
+        {3, 4, 0, 600, 800, 5313},         {-3, 4, 0, -600, 800, 12687},
+        {200000, 0, 9000, 1000, 0, 0},  // too long to pre-multiply: 1000 * 200000 / 200000
+        {1, 1, 0, 707, 707, 4500},      // [1000000 / 1414]
+        {0, -1000000, 0, 0, -1000, 27000}, {0, 0, 9000, 0, 1000, 9000},  // current facing: (isin(18000), isin(9000))
         {0, 0, 4500, 707, 707, 4500},
     };
     for (const Case& c : cases) {
@@ -154,9 +152,8 @@ TEST(Dash, Timeline) {
         i64 x, vx, timer, dashing, phase;
     };
     const Row rows[] = {
-        {1250, 0, 7, 0, PH_DASH},   {1250, 0, 6, 0, PH_DASH},   {2000, 750, 5, 1, PH_DASH},
-        {2750, 750, 4, 1, PH_DASH}, {3500, 750, 3, 1, PH_DASH}, {4250, 250, 2, 0, PH_DASH},
-        {4250, 0, 1, 0, PH_DASH},   {4250, 0, 0, 0, PH_IDLE},
+        {1250, 0, 7, 0, PH_DASH},   {1250, 0, 6, 0, PH_DASH},   {2000, 750, 5, 1, PH_DASH}, {2750, 750, 4, 1, PH_DASH},
+        {3500, 750, 3, 1, PH_DASH}, {4250, 250, 2, 0, PH_DASH}, {4250, 0, 1, 0, PH_DASH},   {4250, 0, 0, 0, PH_IDLE},
     };
     for (i64 t = 0; t < 8; ++t) {
         SCOPED_TRACE(testing::Message() << "tick " << t);
@@ -186,12 +183,12 @@ TEST(Dash, KickCancelsOnlyActiveTicks) {
         bool cancelled;
     };
     const Case cases[] = {
-        {1, 1, 0, false}, {2, 1, 0, true}, {3, 1, 0, true},  {5, 1, 0, true},
+        {1, 1, 0, false}, {2, 1, 0, true},  {3, 1, 0, true},   {5, 1, 0, true},
         {6, 1, 0, false}, {3, 0, 0, false}, {3, 1, 50, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kick at tick " << c.kick_tick << " DASH_KICK " << c.dash_kick
-                                        << " safe " << c.safe);
+        SCOPED_TRACE(testing::Message() << "kick at tick " << c.kick_tick << " DASH_KICK " << c.dash_kick << " safe "
+                                        << c.safe);
         Config cfg;
         cfg.DASH_KICK = c.dash_kick;
         Arena A(open_map(20, 6), {{1250, 1250}, {9250, 2750}}, cfg);
@@ -219,12 +216,9 @@ TEST(StartAction, AmpShortensCooldowns) {
         i64 amp_dash, amp_throw, amp, expect;  // after the end-of-tick countdown
     };
     const Case cases[] = {
-        {act(ACT_THROW, 1, 0), fs::throw_cd, 1, 1, 50, 9},
-        {act(ACT_THROW, 1, 0), fs::throw_cd, 1, 0, 50, 19},
-        {act(ACT_THROW, 1, 0), fs::throw_cd, 1, 1, 0, 19},
-        {act(ACT_DASH, 1, 0), fs::dash_cd, 1, 1, 50, 9},
-        {act(ACT_DASH, 1, 0), fs::dash_cd, 0, 1, 50, 19},
-        {skill(SKILL_RECALL, 1), fs::recall_cd, 0, 0, 50, 29},
+        {act(ACT_THROW, 1, 0), fs::throw_cd, 1, 1, 50, 9},    {act(ACT_THROW, 1, 0), fs::throw_cd, 1, 0, 50, 19},
+        {act(ACT_THROW, 1, 0), fs::throw_cd, 1, 1, 0, 19},    {act(ACT_DASH, 1, 0), fs::dash_cd, 1, 1, 50, 9},
+        {act(ACT_DASH, 1, 0), fs::dash_cd, 0, 1, 50, 19},     {skill(SKILL_RECALL, 1), fs::recall_cd, 0, 0, 50, 29},
         {skill(SKILL_RECALL, 1), fs::recall_cd, 0, 0, 0, 59},
     };
     for (const Case& c : cases) {
@@ -301,11 +295,8 @@ TEST(CastSkill, MarkModeRewind) {
         i64 start_tick;
     };
     const Case cases[] = {
-        {40, 0, {0, 39}, 80},
-        {40, 0, {0, 39, 40}, 40},
-        {0, 0, {0, 40}, 80},
-        {40, 5, {0, 40}, 45},
-        {40, 5, {0, 77}, 80},  // the timer is already below REWIND_PRE
+        {40, 0, {0, 39}, 80}, {40, 0, {0, 39, 40}, 40}, {0, 0, {0, 40}, 80},
+        {40, 5, {0, 40}, 45}, {40, 5, {0, 77}, 80},  // the timer is already below REWIND_PRE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "REWIND_MIN " << c.min << " REWIND_PRE " << c.pre << " start "
@@ -351,7 +342,7 @@ TEST(CastSkill, HistoryRewindInterruptsActions) {
         bool starts;
     };
     const Case cases[] = {
-        {PH_THROW_PRE, 1, true}, {PH_KNOCKED, 1, true}, {PH_DASH, 1, true},
+        {PH_THROW_PRE, 1, true},  {PH_KNOCKED, 1, true},  {PH_DASH, 1, true},
         {PH_THROW_PRE, 0, false}, {PH_KNOCKED, 0, false}, {PH_IDLE, 0, true},
     };
     for (const Case& c : cases) {
@@ -383,15 +374,15 @@ TEST(Movement, Running) {
         i64 mx, my, vx0, vy0, amp, evx, evy, efacing;
     };
     const Case cases[] = {
-        {1000, 0, 0, 0, 0, 250, 0, 0},        // e = 250 = ACC: the target is reached
-        {300, 0, 0, 0, 0, 75, 0, 0},          // [300 * 250 * 100 / 100000]
+        {1000, 0, 0, 0, 0, 250, 0, 0},          // e = 250 = ACC: the target is reached
+        {300, 0, 0, 0, 0, 75, 0, 0},            // [300 * 250 * 100 / 100000]
         {3000, 4000, 0, 0, 0, 150, 200, 5313},  // length 5000 counts as 1000
         {0, 1000, 0, 0, 0, 0, 250, 9000},
-        {-1000, 0, 250, 0, 0, 0, 0, 0},       // reversing: one ACC step, rest keeps the facing
-        {-1000, 0, 200, 0, 0, -50, 0, 0},     // speed 50 > 19 but facing 0 -> 18000
+        {-1000, 0, 250, 0, 0, 0, 0, 0},    // reversing: one ACC step, rest keeps the facing
+        {-1000, 0, 200, 0, 0, -50, 0, 0},  // speed 50 > 19 but facing 0 -> 18000
         {0, 0, 100, 0, 0, 0, 0, 0},
-        {1000, 0, 0, 0, 10, 375, 0, 0},       // amp: RUN_V and ACC at 150 %
-        {0, 1000, 0, -250, 0, 0, 0, 0},       // e = 500 > ACC: a 250 step lands on rest
+        {1000, 0, 0, 0, 10, 375, 0, 0},  // amp: RUN_V and ACC at 150 %
+        {0, 1000, 0, -250, 0, 0, 0, 0},  // e = 500 > ACC: a 250 step lands on rest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "move " << c.mx << "," << c.my << " from " << c.vx0 << "," << c.vy0);

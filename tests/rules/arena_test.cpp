@@ -39,7 +39,7 @@ TEST(Amp, HoldPickUpAndRespawn) {
 TEST(Amp, PickUpScalesCooldowns) {
     struct Case {
         i64 amp_dash, amp_throw;
-        i64 rewind, recall, dash, thr;     // before the tick
+        i64 rewind, recall, dash, thr;      // before the tick
         i64 erewind, erecall, edash, ethr;  // after it
     };
     const Case cases[] = {
@@ -214,8 +214,7 @@ TEST(Sight, WhoSeesWhom) {
         {"in grass, 2500 away", 3250, 1250, 3250, 3750, nothing, true},
         {"in grass, 2600 away", 3250, 1250, 3250, 3850, nothing, false},
         {"in grass, exposed", 3250, 1250, 3250, 3850, [](Arena& A) { A.f(0)[fs::exposed] = 1; }, true},
-        {"in grass, knife flying", 3250, 1250, 3250, 3850, [](Arena& A) { A.fly(0, 2, 9000, 4000, 1000, 0); },
-         true},
+        {"in grass, knife flying", 3250, 1250, 3250, 3850, [](Arena& A) { A.fly(0, 2, 9000, 4000, 1000, 0); }, true},
         {"in grass, knife returning", 3250, 1250, 3250, 3850,
          [](Arena& A) { A.fly(0, 2, 9000, 4000, 0, 0, KN_RETURNING); }, true},
         {"in grass, recall pending", 3250, 1250, 3250, 3850,
@@ -228,8 +227,8 @@ TEST(Sight, WhoSeesWhom) {
          false},
         {"in grass, rewinding", 3250, 1250, 3250, 3850, [](Arena& A) { A.f(0)[fs::phase] = PH_REWIND; }, true},
         {"in grass, grass line off", 3250, 1250, 3250, 3850, [](Arena& A) { A.g.cfg.LOS_GRASS = 0; }, false},
-        {"in grass, all lines off", 3250, 1250, 3250, 3850,
-         [](Arena& A) { A.g.cfg.LOS_GRASS = A.g.cfg.LOS_WALL = 0; }, false},
+        {"in grass, all lines off", 3250, 1250, 3250, 3850, [](Arena& A) { A.g.cfg.LOS_GRASS = A.g.cfg.LOS_WALL = 0; },
+         false},
         {"in grass, all lines off, 2500 away", 3250, 1250, 3250, 3750,
          [](Arena& A) { A.g.cfg.LOS_GRASS = A.g.cfg.LOS_WALL = 0; }, true},
         {"behind a wall", 4000, 2750, 6500, 2750, nothing, false},

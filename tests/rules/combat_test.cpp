@@ -49,8 +49,10 @@ TEST(Throw, ReleasesTheLowestKnifeInHand) {
         i64 s0, s1, s2;
         int thrown;  // -1: none
     };
-    const Case cases[] = {{KN_GROUND, KN_HAND, KN_HAND, 1}, {KN_HAND, KN_HAND, KN_HAND, 0},
-                          {KN_GROUND, KN_ABSENT, KN_HAND, 2}, {KN_GROUND, KN_GROUND, KN_GROUND, -1}};
+    const Case cases[] = {{KN_GROUND, KN_HAND, KN_HAND, 1},
+                          {KN_HAND, KN_HAND, KN_HAND, 0},
+                          {KN_GROUND, KN_ABSENT, KN_HAND, 2},
+                          {KN_GROUND, KN_GROUND, KN_GROUND, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.s0 << c.s1 << c.s2);
         Arena A(open_map(20, 20), {{2250, 2250}});
@@ -94,9 +96,9 @@ struct KickCase {
 // KICK_REACH 1700 between centres, KICK_COS 500 (60 degrees each side).
 TEST(Kick, ReachAndCone) {
     const KickCase cases[] = {
-        {1700, 0, true},  {1701, 0, false}, {1202, 1202, true},  // r = 1699 at 45 degrees
-        {515, 857, true},                                          // 59 degrees: 515000 >= 999 * 500
-        {485, 875, false},                                         // 61 degrees: 485000 < 1000 * 500
+        {1700, 0, true},   {1701, 0, false}, {1202, 1202, true},  // r = 1699 at 45 degrees
+        {515, 857, true},                                         // 59 degrees: 515000 >= 999 * 500
+        {485, 875, false},                                        // 61 degrees: 485000 < 1000 * 500
         {-1000, 0, false}, {0, 1000, false},
     };
     for (const KickCase& c : cases) {
@@ -170,10 +172,11 @@ TEST(Kick, TwoKickersAddUp) {
     std::vector<Event> tick1;
     for (const Event& e : A.g.events)
         if (e.tick == 1) tick1.push_back(e);
-    EXPECT_EQ(tick1, (std::vector<Event>{{1, EV_KICK_HIT, 0, 1, 0, 0},
-                                         {1, EV_KICK_DONE, 0, 1, 0, 0},
-                                         {1, EV_KICK_HIT, 2, 1, 0, 0},
-                                         {1, EV_KICK_DONE, 2, 1, 0, 0}}));
+    EXPECT_EQ(tick1,
+              (std::vector<Event>{{1, EV_KICK_HIT, 0, 1, 0, 0},
+                                  {1, EV_KICK_DONE, 0, 1, 0, 0},
+                                  {1, EV_KICK_HIT, 2, 1, 0, 0},
+                                  {1, EV_KICK_DONE, 2, 1, 0, 0}}));
     A.step();  // knocked back: moves by its velocity, then keeps 800 per mille
     EXPECT_EQ(A.f(1)[fs::x], 4425);
     EXPECT_EQ(A.f(1)[fs::vx], 340);
@@ -189,12 +192,9 @@ TEST(Kick, ProtectedTargets) {
         bool hit;
     };
     const Case cases[] = {
-        {"idle", fs::phase, PH_IDLE, 0, true},
-        {"knocked back", fs::phase, PH_KNOCKED, 5, false},
-        {"grace", fs::phase, PH_IDLE, 1, false},
-        {"safe", fs::safe, 1, 0, false},
-        {"fresh amp", fs::amp, 281, 0, false},
-        {"older amp", fs::amp, 280, 0, true},
+        {"idle", fs::phase, PH_IDLE, 0, true},   {"knocked back", fs::phase, PH_KNOCKED, 5, false},
+        {"grace", fs::phase, PH_IDLE, 1, false}, {"safe", fs::safe, 1, 0, false},
+        {"fresh amp", fs::amp, 281, 0, false},   {"older amp", fs::amp, 280, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,8 +297,8 @@ TEST(Knives, PassesThroughTwoFighters) {
     Arena A(open_map(20, 10), {{1250, 4250}, {1100, 1250}, {1950, 1250}});
     A.fly(0, 0, 1000, 1250, 1000, 0);
     A.step();
-    EXPECT_EQ(A.events(EV_KNIFE_HIT), (std::vector<Event>{{0, EV_KNIFE_HIT, 0, 1, 0, KN_FLYING},
-                                                          {0, EV_KNIFE_HIT, 0, 2, 0, KN_FLYING}}));
+    EXPECT_EQ(A.events(EV_KNIFE_HIT),
+              (std::vector<Event>{{0, EV_KNIFE_HIT, 0, 1, 0, KN_FLYING}, {0, EV_KNIFE_HIT, 0, 2, 0, KN_FLYING}}));
     EXPECT_EQ(A.knife(0, 0)[ks::state], KN_FLYING);
     EXPECT_EQ(A.knife(0, 0)[ks::x], 1750);
     EXPECT_EQ(A.knife(0, 0)[ks::hits], 2);
@@ -496,10 +496,9 @@ TEST(Knives, CatchWithinReach) {
 // A wall object at 1 hit point hit by two knives in one tick breaks once,
 // credited to the first, and stays solid until the next tick.
 TEST(Knives, WallBrokenOnceAndSolidUntilTheNextTick) {
-    Arena A(make_map({"00000000000000000000", "00000000000000000000", "00000000001000000000",
-                      "00000000000000000000", "00000000000000000000", "00000000000000000000",
-                      "00000000000000000000", "00000000000000000000", "00000000000000000000",
-                      "00000000000000000000"}),
+    Arena A(make_map({"00000000000000000000", "00000000000000000000", "00000000001000000000", "00000000000000000000",
+                      "00000000000000000000", "00000000000000000000", "00000000000000000000", "00000000000000000000",
+                      "00000000000000000000", "00000000000000000000"}),
             {{1250, 4250}, {8750, 4250}});
     A.fly(0, 0, 4500, 1100, 1000, 0);
     A.fly(1, 0, 6000, 1400, -1000, 0);
@@ -551,8 +550,8 @@ TEST(Pits, FallWhenTheKnockBackEnds) {
 // The whole chain: kicked at tick 1 over a wide pit, knocked back for
 // KICK_STUN 12 ticks (2..13), falls in tick 13 and scores for the kicker.
 TEST(Pits, KickedIntoAPit) {
-    Arena A(make_map({"00000000000000000000", "00000000000000000000", "00000222222220000000",
-                      "00000000000000000000", "00000000000000000000", "00000000000000000000"}),
+    Arena A(make_map({"00000000000000000000", "00000000000000000000", "00000222222220000000", "00000000000000000000",
+                      "00000000000000000000", "00000000000000000000"}),
             {{1000, 1250}, {2000, 1250}, {9250, 2750}});
     A.next[0] = act(ACT_KICK, 1, 0);
     A.run(2);

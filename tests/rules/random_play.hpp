@@ -73,30 +73,35 @@ inline const Variant kVariants[] = {
          c.REWIND_CD = 10;
          c.REWIND_DUR = 1;
      }},
-    {"early collapse", [](Config& c) {
+    {"early collapse",
+     [](Config& c) {
          c.COL_START = 60;
          c.COL_EVERY = 15;
          c.COL_WARN = 0;
      }},
-    {"hard walls, no clash, no daze", [](Config& c) {
+    {"hard walls, no clash, no daze",
+     [](Config& c) {
          c.WALL_HP = 3;
          c.CLASH = 0;
          c.WALL_DAZE = 0;
      }},
-    {"quick amp with vision", [](Config& c) {
+    {"quick amp with vision",
+     [](Config& c) {
          c.AMP_HOLD = 2;
          c.AMP_DUR = 30;
          c.AMP_RESPAWN = 5;
          c.AMP_SAFE = 5;
          c.AMP_VISION = 1;
      }},
-    {"one knife, long history", [](Config& c) {
+    {"one knife, long history",
+     [](Config& c) {
          c.KNIVES = 1;
          c.REWIND_BACK = 127;
          c.REWIND_USES = 2;
          c.REWIND_CD = 20;
      }},
-    {"five knives, no pull-back, no sight lines", [](Config& c) {
+    {"five knives, no pull-back, no sight lines",
+     [](Config& c) {
          c.KNIVES = 5;
          c.REWIND_KNIVES = 0;
          c.LOS_WALL = 0;
@@ -127,8 +132,8 @@ inline Game random_start(Rng& rng, const Config& cfg) {
             const i64 roll = pick(rng, 0, 99);
             const auto [kx, ky] = random_spot(rng, *map);
             if (roll < 12) A.fly(s, k, kx, ky, 0, 0, KN_GROUND);
-            else if (roll < 20) A.fly(s, k, x, y, pick(rng, -1000, 1000), pick(rng, -1000, 1000), KN_FLYING,
-                                      pick(rng, 0, 9000));
+            else if (roll < 20)
+                A.fly(s, k, x, y, pick(rng, -1000, 1000), pick(rng, -1000, 1000), KN_FLYING, pick(rng, 0, 9000));
             else if (roll < 24) A.fly(s, k, kx, ky, 0, 0, KN_RETURNING);
         }
         for (int slot : {fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::exposed})

@@ -22,8 +22,16 @@ TEST(Rewind, TravelsBackAlongTheHistory) {
         {61, exact},
         // n = 62: tick 0 is entry 54 plus [(7, -5) * 9 / 10] = (6, -5), and so on.
         {62,
-         {{1384, 1725}, {1342, 1756}, {1299, 1786}, {1256, 1817}, {1214, 1847}, {1171, 1878}, {1128, 1908},
-          {1085, 1939}, {1043, 1969}, {1000, 2000}}},
+         {{1384, 1725},
+          {1342, 1756},
+          {1299, 1786},
+          {1256, 1817},
+          {1214, 1847},
+          {1171, 1878},
+          {1128, 1908},
+          {1085, 1939},
+          {1043, 1969},
+          {1000, 2000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "n = " << c.n);
@@ -44,10 +52,11 @@ TEST(Rewind, TravelsBackAlongTheHistory) {
             }
         }
         const auto [lx, ly] = diagonal(c.n - 1);
-        EXPECT_EQ(A.g.events, (std::vector<Event>{{0, EV_REWIND_CAST, 0, 1000, 2000, 0},
-                                                  {0, EV_REWIND_START, 0, lx, ly, 0},
-                                                  {9, EV_REWIND_END, 0, 1000, 2000, 0}}));
-        EXPECT_EQ(A.f(0)[fs::safe], 6);        // REWIND_SAFE + 1, counted down once
+        EXPECT_EQ(A.g.events,
+                  (std::vector<Event>{{0, EV_REWIND_CAST, 0, 1000, 2000, 0},
+                                      {0, EV_REWIND_START, 0, lx, ly, 0},
+                                      {9, EV_REWIND_END, 0, 1000, 2000, 0}}));
+        EXPECT_EQ(A.f(0)[fs::safe], 6);         // REWIND_SAFE + 1, counted down once
         EXPECT_EQ(A.f(0)[fs::rewind_cd], 200);  // REWIND_CD + 1, counted down once
         EXPECT_EQ(A.f(0)[fs::n_rewinds], 1);
         EXPECT_EQ(A.f(0)[fs::mark_set], 0);
@@ -128,8 +137,7 @@ TEST(Rewind, CooldownAndUses) {
 
 // A rewinding fighter does not fall into the pits its path crosses.
 TEST(Rewind, PathOverAPit) {
-    Arena A(make_map({"00000000000000", "00000000000000", "00002200000000", "00000000000000"}),
-            {{0, 0}, {6250, 250}});
+    Arena A(make_map({"00000000000000", "00000000000000", "00002200000000", "00000000000000"}), {{0, 0}, {6250, 250}});
     A.history(0, 11, [](int i) { return std::pair<i64, i64>{1250 + 200 * i, 1250}; });
     A.next[0] = skill(SKILL_REWIND);
     A.run(6);
@@ -151,11 +159,12 @@ TEST(Rewind, PullsKnivesBack) {
     A.knife(0, 1)[ks::recall_delay] = 3;
     A.next[0] = skill(SKILL_REWIND);
     A.step();
-    EXPECT_EQ(A.g.events, (std::vector<Event>{{0, EV_REWIND_CAST, 0, 1000, 1250, 0},
-                                              {0, EV_REWIND_START, 0, 1000, 1250, 0},
-                                              {0, EV_RECALL, 0, 0, 6000, 1250},
-                                              {0, EV_RETURN, 0, 0, 6000, 1250},
-                                              {0, EV_RETURN, 0, 1, 1000, 4250}}));
+    EXPECT_EQ(A.g.events,
+              (std::vector<Event>{{0, EV_REWIND_CAST, 0, 1000, 1250, 0},
+                                  {0, EV_REWIND_START, 0, 1000, 1250, 0},
+                                  {0, EV_RECALL, 0, 0, 6000, 1250},
+                                  {0, EV_RETURN, 0, 0, 6000, 1250},
+                                  {0, EV_RETURN, 0, 1, 1000, 4250}}));
     for (int k : {0, 1}) {
         EXPECT_EQ(A.knife(0, k)[ks::state], KN_RETURNING);
         EXPECT_EQ(A.knife(0, k)[ks::swept], 1);

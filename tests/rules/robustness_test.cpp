@@ -10,10 +10,26 @@
 namespace kavro::test {
 namespace {
 
-constexpr i64 kAbsurd[] = {0,        1,         -1,        2,          127,       128,       129,
-                           1000,     -1000,     1000000,   1 << 30,    -(i64{1} << 31),       i64{1} << 40,
-                           -(i64{1} << 40),     i64{1} << 62,          -(i64{1} << 62),       INT64_MAX,
-                           INT64_MIN,           INT64_MAX - 1,         INT64_MIN + 1};
+constexpr i64 kAbsurd[] = {0,
+                           1,
+                           -1,
+                           2,
+                           127,
+                           128,
+                           129,
+                           1000,
+                           -1000,
+                           1000000,
+                           1 << 30,
+                           -(i64{1} << 31),
+                           i64{1} << 40,
+                           -(i64{1} << 40),
+                           i64{1} << 62,
+                           -(i64{1} << 62),
+                           INT64_MAX,
+                           INT64_MIN,
+                           INT64_MAX - 1,
+                           INT64_MIN + 1};
 
 i64 absurd(Rng& rng) { return kAbsurd[pick(rng, 0, std::size(kAbsurd) - 1)]; }
 

@@ -86,8 +86,8 @@ bool read_scenario(std::istream& in, Game& g, std::int64_t& steps) {
 
 void dump(std::ostream& out, Game& g, std::int64_t step) {
     const int n = g.seat_count;
-    out << "STEP " << step << ' ' << g.tick << ' ' << (g.over ? 1 : 0) << ' ' << g.winner << ' ' << g.amp_present
-        << ' ' << g.amp_next_tick << ' ' << g.map_rev << '\n';
+    out << "STEP " << step << ' ' << g.tick << ' ' << (g.over ? 1 : 0) << ' ' << g.winner << ' ' << g.amp_present << ' '
+        << g.amp_next_tick << ' ' << g.map_rev << '\n';
     out << 'W';
     for (std::int64_t v : g.wall_hp) out << ' ' << v;
     out << '\n';

@@ -24,7 +24,10 @@ TEST(LiveMap, CollapseAndFallenWalls) {
         {"before the first wave", 399, 400, 1, {}},
         {"fallen wall before the first wave", 399, 400, 0, {{11, TILE_FLOOR}, {12, TILE_FLOOR}}},
         {"first wave", 400, 400, 1, {{0, TILE_PIT}, {1, TILE_PIT}, {17, TILE_PIT}}},
-        {"second wave", 440, 400, 0,
+        {"second wave",
+         440,
+         400,
+         0,
          {{0, TILE_PIT}, {1, TILE_PIT}, {10, TILE_PIT}, {11, TILE_PIT}, {12, TILE_FLOOR}, {17, TILE_PIT}}},
         // A wave whose tick would be negative never falls.
         {"negative wave tick", 0, -10, 1, {{10, TILE_PIT}, {11, TILE_PIT}}},
@@ -69,8 +72,8 @@ TEST(LiveMap, RebuiltAsANewObject) {
 // A busy state: four fighters, knives in flight and on the ground, a wall to
 // break, the amp on the map and a snapshot ring.
 Arena busy_arena() {
-    Arena A(make_map({"000000000000", "000000000000", "000001100000", "000000000000", "000000000000",
-                      "000000000000", "000000000000", "000000000000"}),
+    Arena A(make_map({"000000000000", "000000000000", "000001100000", "000000000000", "000000000000", "000000000000",
+                      "000000000000", "000000000000"}),
             {{1000, 1000}, {5000, 1000}, {1000, 3500}, {5000, 3500}});
     A.g.amp_present = 1;
     A.g.snaps = std::make_shared<std::vector<Game::Snap>>(8);

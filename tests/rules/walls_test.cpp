@@ -37,66 +37,74 @@ void check_segments(const Map& m, std::initializer_list<SegCase> cases) {
 TEST(SegWall, SingleWallAlongX) {
     // Wall cell (2, 0): x from 1000 to 1500.
     const Map m = make_map({"00100", "00000"});
-    check_segments(m, {
-        {"entry moved one unit back", 900, 250, 1200, 250, true, 999, 250},
-        {"ending exactly on the face", 900, 250, 1000, 250, true, 999, 250},
-        {"ending one unit short", 900, 250, 999, 250, false, 0, 0},
-        {"zero length", 900, 250, 900, 250, false, 0, 0},
-        {"zero length inside the wall", 1200, 250, 1200, 250, false, 0, 0},
-        {"moving away", 900, 250, 100, 250, false, 0, 0},
-        {"starting inside, moving further in", 1100, 250, 1400, 250, false, 0, 0},
-        {"starting on the face, moving in", 1000, 250, 1400, 250, false, 0, 0},
-        {"straight down into the top face", 1250, -300, 1250, 700, true, 1250, -1},
-        {"sliding along the bottom face line", 900, 500, 1200, 500, true, 999, 500},
-        {"parallel, one unit below the face", 900, 501, 1200, 501, false, 0, 0},
-    });
+    check_segments(m,
+                   {
+                       {"entry moved one unit back", 900, 250, 1200, 250, true, 999, 250},
+                       {"ending exactly on the face", 900, 250, 1000, 250, true, 999, 250},
+                       {"ending one unit short", 900, 250, 999, 250, false, 0, 0},
+                       {"zero length", 900, 250, 900, 250, false, 0, 0},
+                       {"zero length inside the wall", 1200, 250, 1200, 250, false, 0, 0},
+                       {"moving away", 900, 250, 100, 250, false, 0, 0},
+                       {"starting inside, moving further in", 1100, 250, 1400, 250, false, 0, 0},
+                       {"starting on the face, moving in", 1000, 250, 1400, 250, false, 0, 0},
+                       {"straight down into the top face", 1250, -300, 1250, 700, true, 1250, -1},
+                       {"sliding along the bottom face line", 900, 500, 1200, 500, true, 999, 500},
+                       {"parallel, one unit below the face", 900, 501, 1200, 501, false, 0, 0},
+                   });
 }
 
 TEST(SegWall, NegativeDirections) {
     // Wall cell (1, 0): x from 500 to 1000.
-    check_segments(make_map({"01000", "00000"}), {
-        {"leftward entry, one unit right of the face", 1100, 250, 800, 250, true, 1001, 250},
-    });
+    check_segments(make_map({"01000", "00000"}),
+                   {
+                       {"leftward entry, one unit right of the face", 1100, 250, 800, 250, true, 1001, 250},
+                   });
     // Wall cell (0, 0): upward entry through its bottom face.
-    check_segments(make_map({"1000", "0000", "0000"}), {
-        {"upward", 250, 1400, 250, 100, true, 250, 501},
-    });
+    check_segments(make_map({"1000", "0000", "0000"}),
+                   {
+                       {"upward", 250, 1400, 250, 100, true, 250, 501},
+                   });
 }
 
 TEST(SegWall, RoundsTheEntryPointHalfAwayFromZero) {
     // Wall cell (1, 0). Entry fraction 100/1000 of the segment in both cases.
-    check_segments(make_map({"010", "000"}), {
-        // y: 405 + [100 * -305 / 1000] = 405 + [-30.5] = 405 - 31.
-        {"negative half", 1100, 405, 100, 100, true, 1001, 374},
-        // y: 100 + [100 * 305 / 1000] = 100 + [30.5] = 100 + 31.
-        {"positive half", 400, 100, 1400, 405, true, 499, 131},
-        // y: 100 + [400 * 301 / 1000] = 100 + [120.4].
-        {"below half", 100, 100, 1100, 401, true, 499, 220},
-    });
+    check_segments(make_map({"010", "000"}),
+                   {
+                       // y: 405 + [100 * -305 / 1000] = 405 + [-30.5] = 405 - 31.
+                       {"negative half", 1100, 405, 100, 100, true, 1001, 374},
+                       // y: 100 + [100 * 305 / 1000] = 100 + [30.5] = 100 + 31.
+                       {"positive half", 400, 100, 1400, 405, true, 499, 131},
+                       // y: 100 + [400 * 301 / 1000] = 100 + [120.4].
+                       {"below half", 100, 100, 1100, 401, true, 499, 220},
+                   });
 }
 
 TEST(SegWall, CornerEntriesMoveBothCoordinates) {
     // One wall cell (2, 1) entered exactly at its corner (1000, 500).
-    check_segments(make_map({"0000", "0010", "0000"}), {
-        {"corner of one cell", 900, 400, 1100, 600, true, 999, 499},
-    });
+    check_segments(make_map({"0000", "0010", "0000"}),
+                   {
+                       {"corner of one cell", 900, 400, 1100, 600, true, 999, 499},
+                   });
     // Cells (2, 0) and (1, 1) both entered at (1000, 500), one through its x
     // face and one through its y face: the marks combine.
-    check_segments(make_map({"0010", "0100", "0000"}), {
-        {"two cells at the same fraction", 900, 400, 1100, 600, true, 999, 499},
-    });
+    check_segments(make_map({"0010", "0100", "0000"}),
+                   {
+                       {"two cells at the same fraction", 900, 400, 1100, 600, true, 999, 499},
+                   });
 }
 
 TEST(SegWall, EarliestHitWins) {
     // Wall cells (2, 0) and (4, 0).
-    check_segments(make_map({"00101", "00000"}), {
-        {"first of two walls", 900, 250, 2400, 250, true, 999, 250},
-        {"start inside the far wall, back to the near one", 2400, 250, 900, 250, true, 1501, 250},
-    });
+    check_segments(make_map({"00101", "00000"}),
+                   {
+                       {"first of two walls", 900, 250, 2400, 250, true, 999, 250},
+                       {"start inside the far wall, back to the near one", 2400, 250, 900, 250, true, 1501, 250},
+                   });
     // Wall cells (1, 0) and (1, 2): the later-scanned row is hit first.
-    check_segments(make_map({"010", "000", "010", "000"}), {
-        {"upward past two rows", 750, 1900, 750, 100, true, 750, 1501},
-    });
+    check_segments(make_map({"010", "000", "010", "000"}),
+                   {
+                       {"upward past two rows", 750, 1900, 750, 100, true, 750, 1501},
+                   });
 }
 
 TEST(SegWall, HugeSegmentsHitTheFaceLikeShortOnes) {
@@ -104,12 +112,13 @@ TEST(SegWall, HugeSegmentsHitTheFaceLikeShortOnes) {
     // east with slope 1/4 enter it at y 762.5, rounded away from zero.
     const Map m = make_map({"00100", "00100", "00100"});
     const i64 far = 400000000000000000;  // 4e17: bn * dx needs 128 bits
-    check_segments(m, {
-        {"sane", 750, 700, 4750, 1700, true, 999, 763},
-        {"4e17 beyond", 750, 700, 750 + far, 700 + far / 4, true, 999, 763},
-        {"4e17 beyond, west", 4250, 700, 4250 - far, 700 + far / 4, true, 1501, 1388},
-        {"axis-aligned", 750, 750, 750 + far, 750, true, 999, 750},
-    });
+    check_segments(m,
+                   {
+                       {"sane", 750, 700, 4750, 1700, true, 999, 763},
+                       {"4e17 beyond", 750, 700, 750 + far, 700 + far / 4, true, 999, 763},
+                       {"4e17 beyond, west", 4250, 700, 4250 - far, 700 + far / 4, true, 1501, 1388},
+                       {"axis-aligned", 750, 750, 750 + far, 750, true, 999, 750},
+                   });
 }
 
 // From the definition, over every cell of the map: the smallest t in (0, 1]
@@ -142,8 +151,8 @@ bool first_wall_entry(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1, __int128& nu
 }
 
 TEST(SegWall, AgreesWithEveryCellScanOnRandomSegments) {
-    const Map m = make_map({"1000000000001", "0011000010000", "0000100100000", "0100001000110",
-                            "0000000000000", "0110010001000", "1000000100001"});
+    const Map m = make_map({"1000000000001", "0011000010000", "0000100100000", "0100001000110", "0000000000000",
+                            "0110010001000", "1000000100001"});
     std::mt19937_64 rng(11);
     auto coord = [&](i64 span) { return static_cast<i64>(rng() % static_cast<std::uint64_t>(span + 1400)) - 700; };
     int hits = 0;
@@ -160,21 +169,24 @@ TEST(SegWall, AgreesWithEveryCellScanOnRandomSegments) {
         ++hits;
         // The entry point, moved at most a unit back out of the wall.
         const __int128 ex = x0 * den + num * (x1 - x0), ey = y0 * den + num * (y1 - y0);
-        EXPECT_LE(ex - hx * den <= 0 ? hx * den - ex : ex - hx * den, 2 * den) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
-        EXPECT_LE(ey - hy * den <= 0 ? hy * den - ey : ey - hy * den, 2 * den) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+        EXPECT_LE(ex - hx * den <= 0 ? hx * den - ex : ex - hx * den, 2 * den)
+            << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+        EXPECT_LE(ey - hy * den <= 0 ? hy * den - ey : ey - hy * den, 2 * den)
+            << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
     }
     EXPECT_GT(hits, 10000);
 }
 
 TEST(SegWall, OutsideTheGridIsNeverAWall) {
     const Map m = make_map({"11", "11"});
-    check_segments(m, {
-        {"wholly outside, above left", -5000, -5000, -4000, -4000, false, 0, 0},
-        {"wholly outside, left", -1000, 250, -600, 250, false, 0, 0},
-        {"stops before the grid", -600, 250, -100, 250, false, 0, 0},
-        {"below the grid", -200, 1600, 1200, 1600, false, 0, 0},
-        {"enters the grid's first wall", -600, 250, 100, 250, true, -1, 250},
-    });
+    check_segments(m,
+                   {
+                       {"wholly outside, above left", -5000, -5000, -4000, -4000, false, 0, 0},
+                       {"wholly outside, left", -1000, 250, -600, 250, false, 0, 0},
+                       {"stops before the grid", -600, 250, -100, 250, false, 0, 0},
+                       {"below the grid", -200, 1600, 1200, 1600, false, 0, 0},
+                       {"enters the grid's first wall", -600, 250, 100, 250, true, -1, 250},
+                   });
 }
 
 // A disc before and after a push-out or a move.
@@ -203,70 +215,78 @@ void check_moves(const Map& m, std::initializer_list<BodyCase> cases) { check_bo
 
 TEST(PushOut, FaceContact) {
     // A wall column covering x from 1000 to 1500.
-    check_pushes(make_map({"00100", "00100", "00100"}), {
-        // 100 units from the face: depth 300 along the normal (-1000, 0).
-        {"into the wall", 400, 900, 750, 50, 20, 600, 750, 0, 20},
-        {"already leaving", 400, 900, 750, -50, 20, 600, 750, -50, 20},
-        {"exactly the radius away", 400, 600, 750, 50, 20, 600, 750, 50, 20},
-        {"far away", 400, 100, 750, 50, 20, 100, 750, 50, 20},
-    });
+    check_pushes(make_map({"00100", "00100", "00100"}),
+                 {
+                     // 100 units from the face: depth 300 along the normal (-1000, 0).
+                     {"into the wall", 400, 900, 750, 50, 20, 600, 750, 0, 20},
+                     {"already leaving", 400, 900, 750, -50, 20, 600, 750, -50, 20},
+                     {"exactly the radius away", 400, 600, 750, 50, 20, 600, 750, 50, 20},
+                     {"far away", 400, 100, 750, 50, 20, 100, 750, 50, 20},
+                 });
 }
 
 TEST(PushOut, CentreInsideAWallCell) {
     // A lone wall cell (1, 1).
-    check_pushes(make_map({"000", "010", "000"}), {
-        // Four pushes of rad + 250 cancel; every inward component goes.
-        {"middle of the cell", 400, 750, 750, 30, -40, 750, 750, 0, 0},
-        {"middle of the cell, still", 400, 750, 750, 0, 0, 750, 750, 0, 0},
-        // Nearest side is the left one, 100 away: pushed to 400 left of it.
-        {"near the left side", 400, 600, 750, 7, 9, 100, 750, 0, 9},
-    });
+    check_pushes(make_map({"000", "010", "000"}),
+                 {
+                     // Four pushes of rad + 250 cancel; every inward component goes.
+                     {"middle of the cell", 400, 750, 750, 30, -40, 750, 750, 0, 0},
+                     {"middle of the cell, still", 400, 750, 750, 0, 0, 750, 750, 0, 0},
+                     // Nearest side is the left one, 100 away: pushed to 400 left of it.
+                     {"near the left side", 400, 600, 750, 7, 9, 100, 750, 0, 9},
+                 });
 }
 
 TEST(PushOut, CornerContact) {
     // Nearest point (1000, 1000): normal (707, 707), depth 400 - 141 = 259,
     // displacement [707 * 259 / 1000] = 183; the velocity loses
     // [707 * -106050 / 10^6] = -75 on each axis.
-    check_pushes(make_map({"000", "010", "000"}), {
-        {"diagonal", 400, 1100, 1100, -100, -50, 1283, 1283, -25, 25},
-    });
+    check_pushes(make_map({"000", "010", "000"}),
+                 {
+                     {"diagonal", 400, 1100, 1100, -100, -50, 1283, 1283, -25, 25},
+                 });
 }
 
 TEST(PushOut, SeveralWalls) {
     // Centre on the shared edge of cells (1, 1) and (2, 1): opposite pushes.
-    check_pushes(make_map({"0000", "0110", "0000"}), {
-        {"shared edge", 400, 1000, 750, 20, 7, 1000, 750, 0, 7},
-    });
+    check_pushes(make_map({"0000", "0110", "0000"}),
+                 {
+                     {"shared edge", 400, 1000, 750, 20, 7, 1000, 750, 0, 7},
+                 });
     // Cells (1, 1) and (1, 2) give the same push at (1100, 1000): it counts once.
-    check_pushes(make_map({"000", "010", "010", "000"}), {
-        {"identical pushes", 400, 1100, 1000, -10, 3, 1400, 1000, 0, 3},
-    });
+    check_pushes(make_map({"000", "010", "010", "000"}),
+                 {
+                     {"identical pushes", 400, 1100, 1000, -10, 3, 1400, 1000, 0, 3},
+                 });
     // An inner corner: the top row and the wall column push at once.
-    check_pushes(make_map({"1111", "0010", "0010", "0010"}), {
-        {"inner corner", 400, 900, 600, 40, -30, 600, 900, 0, 0},
-    });
+    check_pushes(make_map({"1111", "0010", "0010", "0010"}),
+                 {
+                     {"inner corner", 400, 900, 600, 40, -30, 600, 900, 0, 0},
+                 });
 }
 
 TEST(MoveBody, OpenFloorMovesByTheWholeVelocity) {
     const Map m = make_map({"0000", "0000", "0000", "0000"});
-    check_moves(m, {
-        {"3 sub-steps", 400, 1000, 1000, 600, 0, 1600, 1000, 600, 0},
-        {"1 sub-step", 400, 1000, 1000, 250, 0, 1250, 1000, 250, 0},
-        {"2 sub-steps", 400, 1000, 1000, 251, 0, 1251, 1000, 251, 0},
-        {"odd diagonal", 400, 1000, 1000, -251, 377, 749, 1377, -251, 377},
-        {"still", 400, 1000, 1000, 0, 0, 1000, 1000, 0, 0},
-    });
+    check_moves(m,
+                {
+                    {"3 sub-steps", 400, 1000, 1000, 600, 0, 1600, 1000, 600, 0},
+                    {"1 sub-step", 400, 1000, 1000, 250, 0, 1250, 1000, 250, 0},
+                    {"2 sub-steps", 400, 1000, 1000, 251, 0, 1251, 1000, 251, 0},
+                    {"odd diagonal", 400, 1000, 1000, -251, 377, 749, 1377, -251, 377},
+                    {"still", 400, 1000, 1000, 0, 0, 1000, 1000, 0, 0},
+                });
 }
 
 TEST(MoveBody, SlidesAlongAWall) {
     // A wall column covering x from 1000 to 1500.
     const Map m = make_map({"0010", "0010", "0010", "0010", "0010", "0010"});
-    check_moves(m, {
-        // Two sub-steps: (550, 1150) clear, (700, 1300) pushed back to 600.
-        {"glancing", 400, 400, 1000, 300, 300, 600, 1300, 0, 300},
-        // Five sub-steps; the first contact removes vx, the rest run on vy.
-        {"along the face", 400, 600, 1000, 500, 1000, 600, 2000, 0, 1000},
-    });
+    check_moves(m,
+                {
+                    // Two sub-steps: (550, 1150) clear, (700, 1300) pushed back to 600.
+                    {"glancing", 400, 400, 1000, 300, 300, 600, 1300, 0, 300},
+                    // Five sub-steps; the first contact removes vx, the rest run on vy.
+                    {"along the face", 400, 600, 1000, 500, 1000, 600, 2000, 0, 1000},
+                });
 }
 
 TEST(MoveBody, SubStepsDoNotTunnel) {
@@ -274,26 +294,29 @@ TEST(MoveBody, SubStepsDoNotTunnel) {
     // centre in the middle of the cell, where the pushes cancel; sub-steps of
     // 250 stop it at the face.
     const Map m = make_map({"000100", "000000"});
-    check_moves(m, {
-        {"six sub-steps", 100, 250, 250, 1500, 0, 1400, 250, 0, 0},
-        {"eight sub-steps", 100, 250, 250, 2000, 0, 1400, 250, 0, 0},
-    });
+    check_moves(m,
+                {
+                    {"six sub-steps", 100, 250, 250, 1500, 0, 1400, 250, 0, 0},
+                    {"eight sub-steps", 100, 250, 250, 2000, 0, 1400, 250, 0, 0},
+                });
 }
 
 TEST(MoveBody, AbsurdVelocitiesEnd) {
     // Sub-steps are capped, so a velocity of billions returns at once; on open
     // floor the schedule still adds up to the whole velocity.
     const Map m = make_map({"000", "000", "000"});
-    check_moves(m, {
-        {"three billion", 400, 0, 0, 3000000000, 0, 3000000000, 0, 3000000000, 0},
-        {"two billion each way", 400, 0, 0, 2000000000, -2000000000, 2000000000, -2000000000, 2000000000,
-         -2000000000},
-    });
+    check_moves(m,
+                {
+                    {"three billion", 400, 0, 0, 3000000000, 0, 3000000000, 0, 3000000000, 0},
+                    {"two billion each way", 400, 0, 0, 2000000000, -2000000000, 2000000000, -2000000000, 2000000000,
+                     -2000000000},
+                });
     // At most 65536 sub-steps: at three billion units per tick a sub-step is
     // 45776 units long, so the body passes a wall it would otherwise stop at.
-    check_moves(make_map({"000100", "000000"}), {
-        {"capped sub-steps", 100, 250, 250, 3000000000, 0, 3000000250, 250, 3000000000, 0},
-    });
+    check_moves(make_map({"000100", "000000"}),
+                {
+                    {"capped sub-steps", 100, 250, 250, 3000000000, 0, 3000000250, 250, 3000000000, 0},
+                });
     i64 x = 750, y = 750, vx = INT64_MAX, vy = INT64_MIN + 1;
     move_body(m, 400, x, y, vx, vy);
     EXPECT_EQ(vx, INT64_MAX);

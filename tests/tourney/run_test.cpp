@@ -115,9 +115,23 @@ std::size_t count_lines(const std::string& path) {
 
 // Deterministic bots without time limits: the same matches every time.
 std::vector<std::string> det_gauntlet(const std::string& results, int rounds) {
-    return {"run", "-o", results, "--no-timeout", "--ticks", "150", "-r", std::to_string(rounds), "-m",
-            kMaps + "/bridges.map", "-m", kMaps + "/default.map", "--progress", "plain", KAVRO_HEURISTIC_BOT,
-            std::string(KAVRO_RANDOM_BOT) + " --seed 5", KAVRO_IDLE_BOT};
+    return {"run",
+            "-o",
+            results,
+            "--no-timeout",
+            "--ticks",
+            "150",
+            "-r",
+            std::to_string(rounds),
+            "-m",
+            kMaps + "/bridges.map",
+            "-m",
+            kMaps + "/default.map",
+            "--progress",
+            "plain",
+            KAVRO_HEURISTIC_BOT,
+            std::string(KAVRO_RANDOM_BOT) + " --seed 5",
+            KAVRO_IDLE_BOT};
 }
 
 }  // namespace
@@ -125,21 +139,62 @@ std::vector<std::string> det_gauntlet(const std::string& results, int rounds) {
 TEST(TourneyRun, MisbehavingBotsAreClassifiedAndForfeit) {
     const std::string dir = temp_dir("classes");
     const std::string fake = KAVRO_FAKE_BOT;
-    const Outcome r = tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "20", "--timeout", "150", "--first-timeout",
-                           "2000", "-j", "2", "--progress", "plain", "-m", kMaps + "/bridges.map", "--replays",
-                           dir + "/replays", "--replays-on", "crash", KAVRO_IDLE_BOT, fake + " echo", fake + " crash 5",
-                           fake + " exit 4", fake + " deaf", fake + " mute", fake + " garbage", fake + " late 3 400",
-                           "--name", "idle", "--name", "echo", "--name", "crash", "--name", "exit", "--name", "deaf",
-                           "--name", "mute", "--name", "garbage", "--name", "late"},
-                          dir);
+    const Outcome r = tourney({"run",
+                               "-o",
+                               dir + "/r.jsonl",
+                               "--ticks",
+                               "20",
+                               "--timeout",
+                               "150",
+                               "--first-timeout",
+                               "2000",
+                               "-j",
+                               "2",
+                               "--progress",
+                               "plain",
+                               "-m",
+                               kMaps + "/bridges.map",
+                               "--replays",
+                               dir + "/replays",
+                               "--replays-on",
+                               "crash",
+                               KAVRO_IDLE_BOT,
+                               fake + " echo",
+                               fake + " crash 5",
+                               fake + " exit 4",
+                               fake + " deaf",
+                               fake + " mute",
+                               fake + " garbage",
+                               fake + " late 3 400",
+                               "--name",
+                               "idle",
+                               "--name",
+                               "echo",
+                               "--name",
+                               "crash",
+                               "--name",
+                               "exit",
+                               "--name",
+                               "deaf",
+                               "--name",
+                               "mute",
+                               "--name",
+                               "garbage",
+                               "--name",
+                               "late"},
+                              dir);
     ASSERT_EQ(r.code, 0) << r.err;
     const auto recs = records(dir + "/r.jsonl");
     ASSERT_EQ(recs.size(), 14u);
     // On a loaded machine a well-behaved bot may miss a deadline now and
     // then (timeout); it never becomes a fault.
-    const std::map<std::string, std::set<std::string>> expect = {
-        {"echo", {"normal", "timeout"}}, {"crash", {"crash"}}, {"exit", {"crash"}},        {"deaf", {"stall"}},
-        {"mute", {"stall"}},             {"garbage", {"malformed"}}, {"late", {"timeout"}}};
+    const std::map<std::string, std::set<std::string>> expect = {{"echo", {"normal", "timeout"}},
+                                                                 {"crash", {"crash"}},
+                                                                 {"exit", {"crash"}},
+                                                                 {"deaf", {"stall"}},
+                                                                 {"mute", {"stall"}},
+                                                                 {"garbage", {"malformed"}},
+                                                                 {"late", {"timeout"}}};
     for (const json& rec : recs) {
         std::string opp;
         int idle_place = 0, opp_place = 0;
@@ -171,7 +226,9 @@ TEST(TourneyRun, MisbehavingBotsAreClassifiedAndForfeit) {
     std::size_t kept = 0;
     for (const json& rec : recs) kept += rec.contains("replay");
     EXPECT_GE(kept, 12u);
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fsys::directory_iterator(dir + "/replays"), fsys::directory_iterator())), kept);
+    EXPECT_EQ(
+        static_cast<std::size_t>(std::distance(fsys::directory_iterator(dir + "/replays"), fsys::directory_iterator())),
+        kept);
     // The table keeps the fault classes apart per bot.
     EXPECT_NE(r.out.find("crash 2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("stall 2"), std::string::npos) << r.out;
@@ -284,7 +341,8 @@ TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
     const std::string dir = temp_dir("progress");
     // Not a terminal: one plain line per finished match.
     auto args = det_gauntlet(dir + "/plain.jsonl", 2);
-    args.erase(std::find(args.begin(), args.end(), "--progress"), std::find(args.begin(), args.end(), "--progress") + 2);
+    args.erase(std::find(args.begin(), args.end(), "--progress"),
+               std::find(args.begin(), args.end(), "--progress") + 2);
     const Outcome plain = tourney(args, dir);
     ASSERT_EQ(plain.code, 0) << plain.err;
     EXPECT_EQ(plain.err.find('\r'), std::string::npos);
@@ -293,7 +351,8 @@ TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
 
     // On a terminal: the line is redrawn in place.
     args = det_gauntlet(dir + "/tty.jsonl", 2);
-    args.erase(std::find(args.begin(), args.end(), "--progress"), std::find(args.begin(), args.end(), "--progress") + 2);
+    args.erase(std::find(args.begin(), args.end(), "--progress"),
+               std::find(args.begin(), args.end(), "--progress") + 2);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -318,12 +377,38 @@ TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
 
 TEST(TourneyRun, FreeForAllWithBaselineAndSprtStop) {
     const std::string dir = temp_dir("ffa");
-    const Outcome r = tourney({"run", "-o", dir + "/r.jsonl", "-f", "ffa", "--baseline", "--seats", "4", "--ticks", "200",
-                           "--no-timeout", "--gen-maps", "1..3", "-r", "3", "-j", "2", "--progress", "plain",
-                           KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 1", KAVRO_IDLE_BOT,
-                           std::string(KAVRO_RANDOM_BOT) + " --seed 2", "--name", "cand", "--name", "base",
-                           "--name", "idle", "--name", "rnd2"},
-                          dir);
+    const Outcome r = tourney({"run",
+                               "-o",
+                               dir + "/r.jsonl",
+                               "-f",
+                               "ffa",
+                               "--baseline",
+                               "--seats",
+                               "4",
+                               "--ticks",
+                               "200",
+                               "--no-timeout",
+                               "--gen-maps",
+                               "1..3",
+                               "-r",
+                               "3",
+                               "-j",
+                               "2",
+                               "--progress",
+                               "plain",
+                               KAVRO_HEURISTIC_BOT,
+                               std::string(KAVRO_RANDOM_BOT) + " --seed 1",
+                               KAVRO_IDLE_BOT,
+                               std::string(KAVRO_RANDOM_BOT) + " --seed 2",
+                               "--name",
+                               "cand",
+                               "--name",
+                               "base",
+                               "--name",
+                               "idle",
+                               "--name",
+                               "rnd2"},
+                              dir);
     ASSERT_EQ(r.code, 0) << r.err;
     const auto recs = records(dir + "/r.jsonl");
     ASSERT_EQ(recs.size(), 12u);
@@ -336,10 +421,10 @@ TEST(TourneyRun, FreeForAllWithBaselineAndSprtStop) {
 
     // SPRT: a strong bot against an idle one is decided long before the
     // planned 200 matches.
-    const Outcome s = tourney({"run", "-o", dir + "/s.jsonl", "--sprt", "0", "50", "--ticks", "200", "--no-timeout",
-                           "--gen-maps", "1..20", "-r", "100", "-j", "2", "--progress", "plain", KAVRO_HEURISTIC_BOT,
-                           KAVRO_IDLE_BOT},
-                          dir);
+    const Outcome s =
+        tourney({"run", "-o", dir + "/s.jsonl", "--sprt", "0", "50", "--ticks", "200", "--no-timeout", "--gen-maps",
+                 "1..20", "-r", "100", "-j", "2", "--progress", "plain", KAVRO_HEURISTIC_BOT, KAVRO_IDLE_BOT},
+                dir);
     ASSERT_EQ(s.code, 0) << s.err;
     EXPECT_NE(s.err.find("SPRT decided"), std::string::npos) << s.err;
     EXPECT_NE(s.out.find("H1 accepted"), std::string::npos) << s.out;
@@ -386,10 +471,10 @@ TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
     EXPECT_NE(jobs[0]["map"]["file"].get<std::string>().find("maps/bridges.map"), std::string::npos);
 
     // A job played on its own gives the record a run gives for that id.
-    const Outcome run = tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "60", "--no-timeout", "-r", "2", "-m",
-                                 "bridges", "--progress", "plain", KAVRO_HEURISTIC_BOT,
-                                 std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
-                                dir);
+    const Outcome run =
+        tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges",
+                 "--progress", "plain", KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
+                dir);
     ASSERT_EQ(run.code, 0) << run.err;
     const auto ran = by_id(records(dir + "/r.jsonl"));
     std::ofstream(dir + "/job.json") << jobs[3].dump();
