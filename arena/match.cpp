@@ -424,7 +424,7 @@ bool Host::run(std::string& err) {
     Action actions[kMaxSeats];
     while (!g.over && g.tick < su_.max_ticks && !g_stop) {
         const std::int64_t t = g.tick;
-        const Game::Snap& past = snapshot_at(g, seen_tick(cfg, t));
+        const Game::Snap& past = g.snapshot_at(seen_tick(cfg, t));
         for (int s = 0; s < st_.seats; ++s) {
             Seat& seat = *seats_[static_cast<std::size_t>(s)];
             build_obs(g, past, s, *obs);

@@ -56,22 +56,8 @@ Game initial_game(const Config& cfg, const MapPtr& map, const Seating& st, std::
     const std::int64_t delay = std::max<std::int64_t>(cfg.DELAY, 0);
     const std::int64_t len = std::min(delay, std::max<std::int64_t>(max_ticks, 0)) + 1;
     g.snaps = std::make_shared<std::vector<Game::Snap>>(static_cast<std::size_t>(len));
-    take_snapshot(g, (*g.snaps)[0]);
+    g.take_snapshot((*g.snaps)[0]);
     return g;
-}
-
-void take_snapshot(const Game& g, Game::Snap& out) {
-    out.tick = g.tick;
-    for (int s = 0; s < g.seat_count; ++s) {
-        out.fighters[s] = g.fighters[s];
-        for (int k = 0; k < kMaxKnives; ++k) out.knives[s][k] = g.knives[s][k];
-        out.vis[s] = g.vis_mask(s);
-    }
-}
-
-const Game::Snap& snapshot_at(const Game& g, std::int64_t tick) {
-    const auto& ring = *g.snaps;
-    return ring[static_cast<std::size_t>(tick % static_cast<std::int64_t>(ring.size()))];
 }
 
 void build_obs(const Game& g, const Game::Snap& past, int seat, Obs& o) {

@@ -19,14 +19,8 @@ void assign_teams(const Config& cfg, Seating& st);
 // written here, the rules write the others).
 Game initial_game(const Config& cfg, const MapPtr& map, const Seating& st, std::int64_t max_ticks);
 
-// The snapshot of g as the rules record it after a step.
-void take_snapshot(const Game& g, Game::Snap& out);
-
 // Tick whose snapshot the other seats are shown from.
 std::int64_t seen_tick(const Config& cfg, std::int64_t tick);
-
-// The ring entry for a tick (the caller keeps the tick inside the ring).
-const Game::Snap& snapshot_at(const Game& g, std::int64_t tick);
 
 // Observation of the current tick for one seat: its own fighter and knives
 // as they are now; the other fighters and knives as the snapshot `past`

@@ -72,9 +72,7 @@ bool first_diff(const json& want, const json& got, std::vector<std::size_t>& pat
 Config read_settings(const json& settings) {
     Config cfg;
     for (const auto& [key, value] : settings.items()) {
-        const CfgItem* item = nullptr;
-        for (const CfgItem& it : cfg_items())
-            if (it.key == key) item = &it;
+        const CfgItem* item = find_setting(key);
         if (!item) throw Bad{"unknown setting \"" + key + "\""};
         if (!value.is_number_integer()) throw Bad{"setting " + key + " is not an integer"};
         cfg.*(item->field) = value.get<std::int64_t>();

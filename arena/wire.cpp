@@ -115,12 +115,7 @@ bool apply_settings_strict(Config& cfg, std::string_view text, std::string& err)
             err = "setting '" + std::string(tok) + "' has no integer value";
             return false;
         }
-        const CfgItem* item = nullptr;
-        for (const CfgItem& it : cfg_items())
-            if (it.key == key) {
-                item = &it;
-                break;
-            }
+        const CfgItem* item = find_setting(key);
         if (!item) {
             err = "unknown setting '" + std::string(key) + "'";
             return false;

@@ -142,7 +142,7 @@ bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) 
     }
     for (std::int64_t t = 0; t < bm.ticks && !g.over; ++t) {
         Action acts[kMaxSeats];
-        const Game::Snap& past = arena::snapshot_at(g, arena::seen_tick(cfg, g.tick));
+        const Game::Snap& past = g.snapshot_at(arena::seen_tick(cfg, g.tick));
         for (int s = 0; s < bm.seats; ++s) {
             Seat& seat = *seats[s];
             Obs wire_obs;

@@ -113,6 +113,12 @@ bool parse_i64(std::string_view s, std::int64_t& out) {
     return true;
 }
 
+const CfgItem* find_setting(std::string_view key) {
+    for (const CfgItem& it : cfg_items())
+        if (it.key == key) return &it;
+    return nullptr;
+}
+
 void apply_settings(Config& cfg, std::string_view line) {
     std::size_t p = 0, n = line.size();
     const auto sep = [](char c) { return c == ' ' || c == '\r'; };
@@ -126,13 +132,7 @@ void apply_settings(Config& cfg, std::string_view line) {
         if (eq == std::string_view::npos) continue;
         std::int64_t v = 0;
         if (!parse_i64(tok.substr(eq + 1), v)) continue;
-        std::string_view key = tok.substr(0, eq);
-        for (const CfgItem& it : cfg_items()) {
-            if (it.key == key) {
-                cfg.*(it.field) = v;
-                break;
-            }
-        }
+        if (const CfgItem* it = find_setting(tok.substr(0, eq))) cfg.*(it->field) = v;
     }
 }
 

@@ -98,6 +98,9 @@ struct CfgItem {
 // The key table, in the order keys are looked up.
 const std::vector<CfgItem>& cfg_items();
 
+// The setting named key, or null when there is none.
+const CfgItem* find_setting(std::string_view key);
+
 // Applies a settings line (the text after "CFG", without the line break):
 // blank- or CR-separated KEY=VALUE tokens, left to right. Malformed tokens and
 // unknown keys are skipped; nothing fails.

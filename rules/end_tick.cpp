@@ -7,9 +7,24 @@
 namespace kavro {
 
 void Game::end_of_tick(const Map& live, TickScratch& t) {
-    const int n = seats(), kn = knife_n();
+    fall_into_pits(live, t);
+    const int n = seats();
+    for (int v = 0; v < n; ++v)
+        if (t.hit[v]) kill(v, t);
+    count_knives_and_ticks();
+    run_down_cooldowns();
+    announce_collapses();
+    contest_amp();
+    // 7. The tick ends.
+    ++tick;
+    check_over();
+    write_snapshot();
+}
 
-    // 1. Pit falls.
+// 1. Pit falls: a fighter standing on a pit falls unless airborne, knocked,
+// rewinding or a ghost; the kicker, if any, gets the kill.
+void Game::fall_into_pits(const Map& live, TickScratch& t) {
+    const int n = seats();
     for (int s = 0; s < n; ++s) {
         Fighter& f = fighters[s];
         if (f[fs::alive] == 0 || f[fs::ghost] != 0 || f[fs::dashing] != 0 || f[fs::phase] == PH_KNOCKED ||
@@ -18,72 +33,76 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
         if (cell_of_point(cfg, live, f[fs::x], f[fs::y], tick) != TILE_PIT) continue;
         if (!t.hit[s]) {
             t.hit[s] = true;
-            t.cause[s] = 2;
+            t.cause[s] = DEATH_PIT;
             t.hitter[s] = f[fs::kicked_by];
             t.kill_type[s] = KILL_PIT;
         }
         add_event(EV_OVER_PIT, s, f[fs::kicked_by], f[fs::x], f[fs::y]);
     }
+}
 
-    // 2. Deaths and scoring.
-    for (int v = 0; v < n; ++v) {
-        if (!t.hit[v]) continue;
-        Fighter& V = fighters[v];
-        const std::int64_t k = t.hitter[v];
-        V[fs::vx] = V[fs::vy] = 0;
-        V[fs::alive] = 0;
-        V[fs::mark_set] = 0;
-        V[fs::hist_len] = 0;
-        V[fs::phase] = PH_DEAD;
-        V[fs::phase_timer] = 0;
-        for (int slot : {fs::dir_x, fs::dir_y, fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::rewind_cd, fs::mark_timer,
-                         fs::safe, fs::amp, fs::amp_hold})
-            V[slot] = 0;
-        V[fs::death_tick] = tick;
-        V[fs::death_cause] = t.cause[v];
-        V[fs::killer] = k;
-        for (int j = 0; j < kn; ++j) {
-            Knife& K = knives[v][j];
-            K[ks::recall_delay] = 0;
-            switch (K[ks::state]) {
-                case KN_FLYING: K[ks::vanish] = 1; break;
-                case KN_HAND:
-                    K[ks::state] = KN_ABSENT;
-                    K[ks::dir_x] = K[ks::dir_y] = 0;
-                    break;
-                case KN_GROUND:
-                case KN_RETURNING:
-                    add_event(EV_KNIFE_LOST, v, j, K[ks::x], K[ks::y]);
-                    K[ks::state] = KN_ABSENT;
-                    K[ks::dir_x] = K[ks::dir_y] = 0;
-                    break;
-                default: break;
-            }
+// 2. A death and its scoring: the victim's record is cleared, its knives lost
+// or left to vanish, and the killer credited.
+void Game::kill(int v, const TickScratch& t) {
+    const int kn = knife_n();
+    Fighter& V = fighters[v];
+    const std::int64_t k = t.hitter[v];
+    V[fs::vx] = V[fs::vy] = 0;
+    V[fs::alive] = 0;
+    V[fs::mark_set] = 0;
+    V[fs::hist_len] = 0;
+    V[fs::phase] = PH_DEAD;
+    V[fs::phase_timer] = 0;
+    for (int slot : {fs::dir_x, fs::dir_y, fs::dash_cd, fs::throw_cd, fs::recall_cd, fs::rewind_cd, fs::mark_timer,
+                     fs::safe, fs::amp, fs::amp_hold})
+        V[slot] = 0;
+    V[fs::death_tick] = tick;
+    V[fs::death_cause] = t.cause[v];
+    V[fs::killer] = k;
+    for (int j = 0; j < kn; ++j) {
+        Knife& K = knives[v][j];
+        K[ks::recall_delay] = 0;
+        switch (K[ks::state]) {
+            case KN_FLYING: K[ks::vanish] = 1; break;
+            case KN_HAND:
+                K[ks::state] = KN_ABSENT;
+                K[ks::dir_x] = K[ks::dir_y] = 0;
+                break;
+            case KN_GROUND:
+            case KN_RETURNING:
+                add_event(EV_KNIFE_LOST, v, j, K[ks::x], K[ks::y]);
+                K[ks::state] = KN_ABSENT;
+                K[ks::dir_x] = K[ks::dir_y] = 0;
+                break;
+            default: break;
         }
-        // A killer outside the seat records is remembered but not credited.
-        if (k >= 0 && k != v && k < kMaxSeats) {
-            Fighter& K = fighters[k];
-            ++K[fs::kills];
-            if (K[fs::team] == V[fs::team]) {
-                ++K[fs::n_team_kills];
-            } else {
-                const std::int64_t type = t.kill_type[v] < 0 ? 0 : (t.kill_type[v] > 5 ? 5 : t.kill_type[v]);
-                const std::int64_t points = cfg.SCORE_KILL + kill_bonus(cfg, type);
-                K[fs::score] += points;
-                ++K[fs::kills_by_type + type];
-                add_event(EV_SCORE, k, points, type, v);
-            }
-            if (t.cause[v] == 1) {
-                ++K[fs::n_knife_kills];
-                if (t.return_hit[v]) ++K[fs::n_return_kills];
-            } else {
-                ++K[fs::n_pit_kills];
-            }
-        }
-        add_event(EV_DEATH, v, t.cause[v], k, 0);
     }
+    // A killer outside the seat records is remembered but not credited.
+    if (k >= 0 && k != v && k < kMaxSeats) {
+        Fighter& K = fighters[k];
+        ++K[fs::kills];
+        if (K[fs::team] == V[fs::team]) {
+            ++K[fs::n_team_kills];
+        } else {
+            const std::int64_t type = t.kill_type[v] < 0 ? 0 : (t.kill_type[v] > 5 ? 5 : t.kill_type[v]);
+            const std::int64_t points = cfg.SCORE_KILL + kill_bonus(cfg, type);
+            K[fs::score] += points;
+            ++K[fs::kills_by_type + type];
+            add_event(EV_SCORE, k, points, type, v);
+        }
+        if (t.cause[v] == DEATH_KNIFE) {
+            ++K[fs::n_knife_kills];
+            if (t.return_hit[v]) ++K[fs::n_return_kills];
+        } else {
+            ++K[fs::n_pit_kills];
+        }
+    }
+    add_event(EV_DEATH, v, t.cause[v], k, 0);
+}
 
-    // 3. Knives in hand and statistics.
+// 3. Knives in hand and the per-tick statistics.
+void Game::count_knives_and_ticks() {
+    const int n = seats(), kn = knife_n();
     for (int s = 0; s < n; ++s) {
         Fighter& f = fighters[s];
         std::int64_t held = 0;
@@ -100,8 +119,11 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
         if (map && cell_of_point(cfg, *map, f[fs::x], f[fs::y], tick) == TILE_GRASS) ++f[fs::n_grass_ticks];
         if (f[fs::knives_in_hand] == 0) ++f[fs::n_empty_ticks];
     }
+}
 
-    // 4. Cooldowns.
+// 4. Cooldowns; used-up rewinds never count down.
+void Game::run_down_cooldowns() {
+    const int n = seats();
     for (int s = 0; s < n; ++s) {
         Fighter& f = fighters[s];
         if (f[fs::phase] == PH_IDLE && f[fs::phase_timer] > 0) --f[fs::phase_timer];
@@ -110,8 +132,10 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
         if (f[fs::rewind_cd] >= 1 && f[fs::rewind_cd] < kRewindUsedUp) --f[fs::rewind_cd];
         if (f[fs::mark_set] != 0 && f[fs::phase] != PH_REWIND && f[fs::mark_timer] > 0) --f[fs::mark_timer];
     }
+}
 
-    // 5. Collapse announcements.
+// 5. Collapse announcements for the coming tick.
+void Game::announce_collapses() {
     const std::int64_t waves = map ? map->wave_count : 0;
     for (std::int64_t i = 0; i < waves; ++i) {
         const __int128 due = wave_due(cfg, i), next = static_cast<__int128>(tick) + 1;
@@ -121,8 +145,12 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
             if (cfg.COL_WARN == 0) add_event(EV_COL_WARN, i, 0, 0, 0);
         }
     }
+}
 
-    // 6. The amp at the map centre.
+// 6. The amp at the map centre: held alone for AMP_HOLD ticks it is taken;
+// it comes back AMP_RESPAWN ticks after its effect ends.
+void Game::contest_amp() {
+    const int n = seats();
     const std::int64_t cx = map ? centre_x(*map) : 0;
     const std::int64_t cy = map ? centre_y(*map) : 0;
     if (amp_present != 0) {
@@ -162,11 +190,6 @@ void Game::end_of_tick(const Map& live, TickScratch& t) {
             add_event(EV_AMP_SPAWN, cx, cy, 0, 0);
         }
     }
-
-    // 7. End.
-    ++tick;
-    check_over();
-    write_snapshot();
 }
 
 void Game::check_over() {

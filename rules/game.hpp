@@ -56,6 +56,13 @@ enum KillType : int {
     KILL_KICKBACK = 5,  // returning knife of the kicker [SCORE_KICKBACK]
 };
 
+// What a fighter died of (its death_cause; 0 while alive).
+enum DeathCause : int {
+    DEATH_NONE = 0,
+    DEATH_KNIFE = 1,
+    DEATH_PIT = 2,
+};
+
 struct Event {
     std::int64_t tick = 0, kind = 0, a = 0, b = 0, c = 0, d = 0;
     bool operator==(const Event&) const = default;
@@ -109,6 +116,12 @@ public:
     void begin_rewind(int seat);
     void check_over();
 
+    // Copies the seats' records and what each seat sees into out.
+    void take_snapshot(Snap& out) const;
+    // The ring entry that holds (or last held) the snapshot of tick; snaps
+    // must be set and non-empty.
+    const Snap& snapshot_at(std::int64_t tick) const;
+
     // Bit 1: an intact wall lies between fighters a and b; bit 2: grass hides
     // beyond sight range from a.
     int sight_block(int a, int b) const;
@@ -133,9 +146,21 @@ private:
     void release_throw(int s, const Map& live, TickScratch& t);
     void land_kicks(const Map& live, TickScratch& t);
     void move_knives(const Map& live, TickScratch& t);
+    void fly_knives(const Map& live, TickScratch& t);
+    void clash_knives(TickScratch& t);
+    void finish_knife_path(int s, int k, TickScratch& t);
+    void knife_hits(int s, int k, TickScratch& t);
+    void damage_walls(TickScratch& t);
     void apply_kicks(TickScratch& t);
     void end_of_tick(const Map& live, TickScratch& t);
+    void fall_into_pits(const Map& live, TickScratch& t);
+    void kill(int v, const TickScratch& t);
+    void count_knives_and_ticks();
+    void run_down_cooldowns();
+    void announce_collapses();
+    void contest_amp();
     void write_snapshot();
+    std::size_t snap_index(std::int64_t t) const;
 };
 
 }  // namespace kavro

@@ -27,24 +27,48 @@ void settle(Knife& K) {
     K[ks::state] = K[ks::vanish] != 0 ? KN_ABSENT : KN_GROUND;
 }
 
+// Relative motion of two points over the tick: d0 at the start, d1 at the end,
+// w = d1 - d0. The closest approach lies strictly inside the tick when
+// dot(d0, w) < 0 and |w|² > -dot(d0, w).
+struct Sweep {
+    std::int64_t d0x, d0y, d1x, d1y, wx, wy, w2, dot;
+};
+
+Sweep sweep(std::int64_t d0x, std::int64_t d0y, std::int64_t d1x, std::int64_t d1y) {
+    const std::int64_t wx = d1x - d0x, wy = d1y - d0y;
+    return {d0x, d0y, d1x, d1y, wx, wy, wx * wx + wy * wy, d0x * wx + d0y * wy};
+}
+
+// True when the closest approach falls inside the tick and is within r
+// (r2 = r²); the cross product is compared in 128 bits.
+bool passes_within(const Sweep& m, i128 r2) {
+    if (m.w2 == 0 || m.dot >= 0 || m.w2 <= -m.dot) return false;
+    const i128 cross = static_cast<i128>(m.d0x) * m.wy - static_cast<i128>(m.d0y) * m.wx;
+    return cross * cross <= r2 * m.w2;
+}
+
 }  // namespace
 
-// Relative motion from d0 (start) to d1 (end): do the two points come within r
-// of each other at the start, at the end, or in between?
 bool swept_touch(std::int64_t d0x, std::int64_t d0y, std::int64_t d1x, std::int64_t d1y, std::int64_t r) {
     const std::int64_t r2 = r * r;
     if (d0x * d0x + d0y * d0y <= r2 || d1x * d1x + d1y * d1y <= r2) return true;
-    const std::int64_t wx = d1x - d0x, wy = d1y - d0y;
-    const std::int64_t w2 = wx * wx + wy * wy, dot = d0x * wx + d0y * wy;
-    if (w2 == 0 || dot >= 0 || w2 <= -dot) return false;
-    const i128 cross = static_cast<i128>(d0x) * wy - static_cast<i128>(d0y) * wx;
-    return cross * cross <= static_cast<i128>(r2) * w2;
+    return passes_within(sweep(d0x, d0y, d1x, d1y), r2);
 }
 
 void Game::move_knives(const Map& live, TickScratch& t) {
+    fly_knives(live, t);
+    if (cfg.CLASH != 0) clash_knives(t);
     const int n = seats(), kn = knife_n();
+    for (int s = 0; s < n; ++s)
+        for (int k = 0; k < kn; ++k)
+            if (t.path[s][k].moved) finish_knife_path(s, k, t);
+    if (cfg.WALL_HP > 0 && map) damage_walls(t);
+}
 
-    // A. Moving.
+// A. Recall delays run out, then every knife in flight or on its way back gets
+// this tick's path, cut at the first wall.
+void Game::fly_knives(const Map& live, TickScratch& t) {
+    const int n = seats(), kn = knife_n();
     for (int s = 0; s < n; ++s) {
         Fighter& F = fighters[s];
         for (int k = 0; k < kn; ++k) {
@@ -96,136 +120,144 @@ void Game::move_knives(const Map& live, TickScratch& t) {
             }
         }
     }
+}
 
-    // B. Clashes between knives of different owners.
-    if (cfg.CLASH != 0) {
-        const std::int64_t r = 2 * cfg.KNIFE_R;
-        const i128 r2 = static_cast<i128>(r) * r;
-        for (int i = 0; i < n * kn; ++i) {
-            KnifePath& a = t.path[i / kn][i % kn];
-            if (!a.moved) continue;
-            for (int j = i + 1; j < n * kn; ++j) {
-                if (j / kn == i / kn) continue;
-                KnifePath& b = t.path[j / kn][j % kn];
-                if (!b.moved) continue;
-                const std::int64_t d0x = a.x0 - b.x0, d0y = a.y0 - b.y0;
-                const std::int64_t d1x = a.x1 - b.x1, d1y = a.y1 - b.y1;
-                const std::int64_t wx = d1x - d0x, wy = d1y - d0y;
-                const std::int64_t w2 = wx * wx + wy * wy, dot = d0x * wx + d0y * wy;
-                if (static_cast<i128>(d0x) * d0x + static_cast<i128>(d0y) * d0y <= r2) continue;
-                std::int64_t num;
-                if (static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y <= r2) {
-                    num = dot > 0 ? 0 : (w2 < -dot ? w2 : -dot);
-                } else {
-                    if (w2 == 0 || dot >= 0 || w2 <= -dot) continue;
-                    const i128 cross = static_cast<i128>(d0x) * wy - static_cast<i128>(d0y) * wx;
-                    if (cross * cross > r2 * w2) continue;
-                    num = -dot;
+// B. Knives of different owners that come within two knife radii stop where
+// they first touch. Two knives already touching at the start of the tick do
+// not clash; the earliest clash of a knife wins.
+void Game::clash_knives(TickScratch& t) {
+    const int n = seats(), kn = knife_n();
+    const std::int64_t r = 2 * cfg.KNIFE_R;
+    const i128 r2 = static_cast<i128>(r) * r;
+    for (int i = 0; i < n * kn; ++i) {
+        KnifePath& a = t.path[i / kn][i % kn];
+        if (!a.moved) continue;
+        for (int j = i + 1; j < n * kn; ++j) {
+            if (j / kn == i / kn) continue;
+            KnifePath& b = t.path[j / kn][j % kn];
+            if (!b.moved) continue;
+            const Sweep m = sweep(a.x0 - b.x0, a.y0 - b.y0, a.x1 - b.x1, a.y1 - b.y1);
+            if (static_cast<i128>(m.d0x) * m.d0x + static_cast<i128>(m.d0y) * m.d0y <= r2) continue;
+            // Clash time as num / w2 of the tick.
+            std::int64_t num;
+            if (static_cast<i128>(m.d1x) * m.d1x + static_cast<i128>(m.d1y) * m.d1y <= r2) {
+                num = m.dot > 0 ? 0 : (m.w2 < -m.dot ? m.w2 : -m.dot);
+            } else {
+                if (!passes_within(m, r2)) continue;
+                num = -m.dot;
+            }
+            for (KnifePath* q : {&a, &b}) {
+                if (!q->clashed || static_cast<i128>(num) * q->t_den < static_cast<i128>(q->t_num) * m.w2) {
+                    q->t_num = num;
+                    q->t_den = m.w2;
                 }
-                for (KnifePath* q : {&a, &b}) {
-                    if (!q->clashed || static_cast<i128>(num) * q->t_den < static_cast<i128>(q->t_num) * w2) {
-                        q->t_num = num;
-                        q->t_den = w2;
-                    }
-                    q->clashed = true;
-                }
+                q->clashed = true;
             }
         }
-        for (int i = 0; i < n * kn; ++i) {
-            KnifePath& p = t.path[i / kn][i % kn];
-            if (!p.clashed) continue;
-            p.x1 = p.x0 + rdiv((p.x1 - p.x0) * p.t_num, p.t_den);
-            p.y1 = p.y0 + rdiv((p.y1 - p.y0) * p.t_num, p.t_den);
-            p.wall_hit = p.arrived = false;
-        }
     }
+    for (int i = 0; i < n * kn; ++i) {
+        KnifePath& p = t.path[i / kn][i % kn];
+        if (!p.clashed) continue;
+        p.x1 = p.x0 + rdiv((p.x1 - p.x0) * p.t_num, p.t_den);
+        p.y1 = p.y0 + rdiv((p.y1 - p.y0) * p.t_num, p.t_den);
+        p.wall_hit = p.arrived = false;
+    }
+}
 
-    // C. Hits, catches and stops.
+// C. One knife along its path: the fighters it hits, then where it ends up
+// (stopped by a wall, a clash or its range, caught, or still moving).
+void Game::finish_knife_path(int s, int k, TickScratch& t) {
+    Fighter& F = fighters[s];
+    Knife& K = knives[s][k];
+    const KnifePath& p = t.path[s][k];
+    const bool returning = K[ks::state] == KN_RETURNING;
+    knife_hits(s, k, t);
+    if (returning) {
+        K[ks::dir_x] = p.x1 - p.x0;
+        K[ks::dir_y] = p.y1 - p.y0;
+    }
+    K[ks::x] = p.x1;
+    K[ks::y] = p.y1;
+    if (p.wall_hit) {
+        settle(K);
+        add_event(EV_WALL_STOP, s, k, K[ks::x], K[ks::y]);
+        for (int i = 0; i < p.obj_n; ++i) {
+            const int o = p.obj[i];
+            if (o >= kMaxObjects || wall_hp[o] <= 0) continue;
+            ++t.dmg[o];
+            if (t.breaker[o] < 0) {
+                t.breaker[o] = s;
+                t.impact_x[o] = K[ks::x];
+                t.impact_y[o] = K[ks::y];
+            }
+            ++F[fs::n_wall_hits];
+        }
+    } else if (p.clashed) {
+        settle(K);
+        ++F[fs::n_clashes];
+        add_event(EV_CLASH, s, k, K[ks::x], K[ks::y]);
+    } else if (K[ks::state] == KN_FLYING) {
+        if (K[ks::range_left] <= 0) {
+            settle(K);
+            add_event(EV_DROP, s, k, K[ks::x], K[ks::y]);
+        }
+    } else if (returning &&
+               (p.arrived ||
+                (F[fs::alive] != 0 &&
+                 swept_touch(p.x0 - F[fs::prev_x], p.y0 - F[fs::prev_y], p.x1 - F[fs::x], p.y1 - F[fs::y],
+                             cfg.CATCH_R)))) {
+        K[ks::x] = F[fs::x];
+        K[ks::y] = F[fs::y];
+        K[ks::state] = KN_HAND;
+        K[ks::dir_x] = K[ks::dir_y] = K[ks::age] = 0;
+        ++F[fs::n_catches];
+        add_event(EV_CATCH, s, k, K[ks::hits], 0);
+    }
+}
+
+// The fighters knife k of seat s passes through this tick. A protected fighter
+// dodges; otherwise the lowest hitting seat is the killer, and among its knives
+// the kill type worth most.
+void Game::knife_hits(int s, int k, TickScratch& t) {
+    Knife& K = knives[s][k];
+    const KnifePath& p = t.path[s][k];
+    const bool returning = K[ks::state] == KN_RETURNING;
     const std::int64_t hit_r = cfg.KNIFE_R + cfg.BODY_R;
-    for (int s = 0; s < n; ++s) {
-        Fighter& F = fighters[s];
-        for (int k = 0; k < kn; ++k) {
-            KnifePath& p = t.path[s][k];
-            if (!p.moved) continue;
-            Knife& K = knives[s][k];
-            const bool returning = K[ks::state] == KN_RETURNING;
-            for (int v = 0; v < n; ++v) {
-                if (v == s) continue;
-                Fighter& V = fighters[v];
-                if (V[fs::alive] == 0 || V[fs::ghost] != 0) continue;
-                if (!swept_touch(p.x0 - V[fs::prev_x], p.y0 - V[fs::prev_y], p.x1 - V[fs::x], p.y1 - V[fs::y], hit_r))
-                    continue;
-                if (V[fs::phase] == PH_REWIND || V[fs::safe] > 0 ||
-                    (cfg.AMP_SAFE > 0 && V[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE)) {
-                    ++V[fs::n_dodges];
-                    continue;
-                }
-                std::int64_t type = !returning ? KILL_PLAIN : (K[ks::swept] != 0 ? KILL_SWEEP : KILL_RECALL);
-                if (V[fs::phase] == PH_KNOCKED && V[fs::kicked_by] == s) {
-                    const std::int64_t kt = returning ? KILL_KICKBACK : KILL_KICK;
-                    if (kill_bonus(cfg, kt) >= kill_bonus(cfg, type)) type = kt;
-                }
-                if (!t.hit[v]) {
-                    t.hit[v] = true;
-                    t.cause[v] = 1;
-                    t.hitter[v] = s;
-                    t.kill_type[v] = type;
-                } else if (s < t.hitter[v]) {
-                    t.hitter[v] = s;
-                    t.kill_type[v] = type;
-                } else if (s == t.hitter[v] && kill_bonus(cfg, type) > kill_bonus(cfg, t.kill_type[v])) {
-                    t.kill_type[v] = type;
-                }
-                if (returning) t.return_hit[v] = true;
-                ++K[ks::hits];
-                add_event(EV_KNIFE_HIT, s, v, k, K[ks::state]);
-            }
-            if (returning) {
-                K[ks::dir_x] = p.x1 - p.x0;
-                K[ks::dir_y] = p.y1 - p.y0;
-            }
-            K[ks::x] = p.x1;
-            K[ks::y] = p.y1;
-            if (p.wall_hit) {
-                settle(K);
-                add_event(EV_WALL_STOP, s, k, K[ks::x], K[ks::y]);
-                for (int i = 0; i < p.obj_n; ++i) {
-                    const int o = p.obj[i];
-                    if (o >= kMaxObjects || wall_hp[o] <= 0) continue;
-                    ++t.dmg[o];
-                    if (t.breaker[o] < 0) {
-                        t.breaker[o] = s;
-                        t.impact_x[o] = K[ks::x];
-                        t.impact_y[o] = K[ks::y];
-                    }
-                    ++F[fs::n_wall_hits];
-                }
-            } else if (p.clashed) {
-                settle(K);
-                ++F[fs::n_clashes];
-                add_event(EV_CLASH, s, k, K[ks::x], K[ks::y]);
-            } else if (K[ks::state] == KN_FLYING) {
-                if (K[ks::range_left] <= 0) {
-                    settle(K);
-                    add_event(EV_DROP, s, k, K[ks::x], K[ks::y]);
-                }
-            } else if (returning &&
-                       (p.arrived ||
-                        (F[fs::alive] != 0 &&
-                         swept_touch(p.x0 - F[fs::prev_x], p.y0 - F[fs::prev_y], p.x1 - F[fs::x], p.y1 - F[fs::y],
-                                     cfg.CATCH_R)))) {
-                K[ks::x] = F[fs::x];
-                K[ks::y] = F[fs::y];
-                K[ks::state] = KN_HAND;
-                K[ks::dir_x] = K[ks::dir_y] = K[ks::age] = 0;
-                ++F[fs::n_catches];
-                add_event(EV_CATCH, s, k, K[ks::hits], 0);
-            }
+    const int n = seats();
+    for (int v = 0; v < n; ++v) {
+        if (v == s) continue;
+        Fighter& V = fighters[v];
+        if (V[fs::alive] == 0 || V[fs::ghost] != 0) continue;
+        if (!swept_touch(p.x0 - V[fs::prev_x], p.y0 - V[fs::prev_y], p.x1 - V[fs::x], p.y1 - V[fs::y], hit_r)) continue;
+        if (V[fs::phase] == PH_REWIND || V[fs::safe] > 0 ||
+            (cfg.AMP_SAFE > 0 && V[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE)) {
+            ++V[fs::n_dodges];
+            continue;
         }
+        std::int64_t type = !returning ? KILL_PLAIN : (K[ks::swept] != 0 ? KILL_SWEEP : KILL_RECALL);
+        if (V[fs::phase] == PH_KNOCKED && V[fs::kicked_by] == s) {
+            const std::int64_t kt = returning ? KILL_KICKBACK : KILL_KICK;
+            if (kill_bonus(cfg, kt) >= kill_bonus(cfg, type)) type = kt;
+        }
+        if (!t.hit[v]) {
+            t.hit[v] = true;
+            t.cause[v] = DEATH_KNIFE;
+            t.hitter[v] = s;
+            t.kill_type[v] = type;
+        } else if (s < t.hitter[v]) {
+            t.hitter[v] = s;
+            t.kill_type[v] = type;
+        } else if (s == t.hitter[v] && kill_bonus(cfg, type) > kill_bonus(cfg, t.kill_type[v])) {
+            t.kill_type[v] = type;
+        }
+        if (returning) t.return_hit[v] = true;
+        ++K[ks::hits];
+        add_event(EV_KNIFE_HIT, s, v, k, K[ks::state]);
     }
+}
 
-    // D. Wall damage; a destroyed wall disappears from the next tick's live map.
-    if (cfg.WALL_HP <= 0 || !map) return;
+// D. Wall damage; a destroyed wall disappears from the next tick's live map.
+void Game::damage_walls(TickScratch& t) {
     const int objs = map->obj_count < kMaxObjects ? map->obj_count : kMaxObjects;
     for (int o = 0; o < objs; ++o) {
         if (t.dmg[o] <= 0 || wall_hp[o] <= 0) continue;

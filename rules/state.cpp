@@ -41,16 +41,25 @@ const Map* Game::current_map() {
     return live_map.get();
 }
 
-void Game::write_snapshot() {
-    if (!snaps || snaps->empty()) return;
-    Snap& sn = (*snaps)[static_cast<std::size_t>(pmod(tick, static_cast<std::int64_t>(snaps->size())))];
-    sn.tick = tick;
+void Game::take_snapshot(Snap& out) const {
+    out.tick = tick;
     const int n = seats();
     for (int s = 0; s < n; ++s) {
-        sn.fighters[s] = fighters[s];
-        for (int k = 0; k < kMaxKnives; ++k) sn.knives[s][k] = knives[s][k];
+        out.fighters[s] = fighters[s];
+        for (int k = 0; k < kMaxKnives; ++k) out.knives[s][k] = knives[s][k];
+        out.vis[s] = vis_mask(s);
     }
-    for (int s = 0; s < n; ++s) sn.vis[s] = vis_mask(s);
+}
+
+std::size_t Game::snap_index(std::int64_t t) const {
+    return static_cast<std::size_t>(pmod(t, static_cast<std::int64_t>(snaps->size())));
+}
+
+const Game::Snap& Game::snapshot_at(std::int64_t t) const { return (*snaps)[snap_index(t)]; }
+
+void Game::write_snapshot() {
+    if (!snaps || snaps->empty()) return;
+    take_snapshot((*snaps)[snap_index(tick)]);
 }
 
 }  // namespace kavro

@@ -24,7 +24,7 @@ Seating seating(const Config& cfg, std::vector<std::pair<std::int64_t, std::int6
 // What the host shows a seat at the game's current tick.
 std::unique_ptr<Obs> observe(const Game& g, int seat) {
     auto o = std::make_unique<Obs>();
-    build_obs(g, snapshot_at(g, seen_tick(g.cfg, g.tick)), seat, *o);
+    build_obs(g, g.snapshot_at(seen_tick(g.cfg, g.tick)), seat, *o);
     return o;
 }
 
@@ -68,7 +68,7 @@ TEST(InitialState, SpawnsFacingTheCentreWithFullHands) {
     EXPECT_EQ(g.amp_next_tick, 123);
     EXPECT_TRUE(g.record_events);
     EXPECT_EQ(g.tick, 0);
-    const Game::Snap& first = snapshot_at(g, 0);
+    const Game::Snap& first = g.snapshot_at(0);
     EXPECT_EQ(first.tick, 0);
     EXPECT_EQ(first.fighters[2][fs::y], 2500);
 

@@ -105,7 +105,7 @@ TEST(Wire, PlayerReadsWhatTheHostWrites) {
     g.amp_present = 1;
     g.amp_next_tick = -1;
     auto sent = std::make_unique<Obs>();
-    build_obs(g, snapshot_at(g, 0), 1, *sent);
+    build_obs(g, g.snapshot_at(0), 1, *sent);
     std::string text;
     append_obs(text, cfg, 3, *sent);
     std::istringstream oin(text);

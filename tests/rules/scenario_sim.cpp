@@ -107,8 +107,7 @@ void dump(std::ostream& out, Game& g, std::int64_t step) {
         out << "E " << e.tick << ' ' << e.kind << ' ' << e.a << ' ' << e.b << ' ' << e.c << ' ' << e.d << '\n';
     g.events.clear();
     if (g.snaps && !g.snaps->empty()) {
-        const auto size = static_cast<std::int64_t>(g.snaps->size());
-        const Game::Snap& sn = (*g.snaps)[static_cast<std::size_t>(((g.tick % size) + size) % size)];
+        const Game::Snap& sn = g.snapshot_at(g.tick);
         out << "S " << sn.tick;
         for (int s = 0; s < n; ++s) out << ' ' << sn.vis[s];
         out << '\n';
