@@ -59,9 +59,18 @@ inline int game_seats(const Game& g) { return clamp_int(g.seat_count, 0, kMaxSea
 
 // A seat of another team than the own one.
 inline bool enemy_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] != gi.team[own]; }
+// Another seat of own's team.
+inline bool mate_seat(const GameInfo& gi, int own, int s) { return s != own && gi.team[s] == gi.team[own]; }
 
 // Alive and observed: the rules act on the fighter.
 inline bool in_play(const Fighter& f) { return f[fs::alive] != 0 && f[fs::ghost] == 0; }
+
+// Seat s is in play in g and an enemy of seat own by the teams g carries (a
+// simulated state may seat fighters differently from the match header).
+inline bool enemy_in_play(const Game& g, int own, int s) {
+    const Fighter& f = g.fighters[s];
+    return s != own && in_play(f) && f[fs::team] != g.fighters[own][fs::team];
+}
 
 // A wall cell lies on the segment.
 inline bool wall_between(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1) {

@@ -5,25 +5,11 @@
 #include "bot/bot.hpp"
 #include "bot/budget.hpp"
 #include "bot/common.hpp"
+#include "bot/weights.hpp"
 
 namespace kavro::bot {
 
-namespace {
-
-// Look-ahead adjustments of a surviving candidate's rating.
-constexpr i64 kEnemyRewindKillsNow = 95000;    // an enemy rewind kills within a tick
-constexpr i64 kEnemyRewindKillsLater = 48000;  // ... later in its look-ahead
-constexpr i64 kRewindKillsBoth = 110000;       // the own rewind kills whichever way they dodge
-constexpr i64 kRewindKillsOne = 18000;
-constexpr i64 kThrowLost = 55000;       // the wind-up or the throw gets the fighter killed or kicked
-constexpr i64 kThrowKillsBoth = 95000;  // the throw kills whichever way they dodge
-constexpr i64 kThrowKillsOne = 16000;
-constexpr i64 kThrowSpareKnife = 1400;   // a throw that keeps a knife in hand
-constexpr i64 kThrowLastKnife = 2800;    // ... and one that spends the last
-constexpr i64 kKickHitsRetreat = 16000;  // the kick lands even on a retreating enemy
-constexpr i64 kKickIntoNothing = 75000;  // a kick with no busy enemy close
-
-}  // namespace
+using namespace weight;
 
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -57,6 +43,50 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
     int m = 0;
     const int forced = forced_candidates(cands.items, n);
     i64 best_penalty = -1000000000;
+    // The slower look-aheads that refine a surviving candidate's rating; false
+    // when the budget ends the rating before this candidate is recorded.
+    auto refine = [&](const Action& c, bool gated, bool kick_flag, i64& rating) {
+        if (st.rewind_threat) {
+            // Cut by the hard limit: a dash still counts as it is while
+            // nothing survives; anything else ends the rating.
+            if (gated && budget.past_hard()) return best_penalty < 0 && c.kind == ACT_DASH;
+            const int d = enemy_rewind_death_step(gi, b, own, c);
+            if (d != -1) rating -= d <= 1 ? kEnemyRewindKillsNow : kEnemyRewindKillsLater;
+        }
+        if (c.skill == SKILL_REWIND) {
+            if (gated && budget.past_soft()) return false;
+            const DualDodge r = eval_rewind_dual_dodge(gi, b);
+            if (r == DUAL_TWO_KILLS) rating += kRewindKillsBoth;
+            else if (r == DUAL_ONE_KILL) rating += kRewindKillsOne;
+        } else if (c.kind == ACT_THROW) {
+            if (gated && budget.past_soft()) return false;
+            const DualDodge t = eval_throw_dual_dodge(gi, b, c);
+            if (t == DUAL_LOST) rating -= kThrowLost;
+            else if (t == DUAL_TWO_KILLS) rating += kThrowKillsBoth;
+            else if (t == DUAL_ONE_KILL) rating += kThrowKillsOne;
+            else rating += me[fs::knives_in_hand] > 1 ? kThrowSpareKnife : -kThrowLastKnife;
+        } else if (c.kind == ACT_KICK) {
+            if (gated && budget.past_soft()) return false;
+            if (kick_hits_retreating_enemy(gi, b, c)) {
+                rating += kKickHitsRetreat;
+            } else {
+                bool busy_enemy_close = false;
+                if (kick_flag) {
+                    for (int s = 0; s < detail::game_seats(b); ++s) {
+                        const Fighter& e = b.fighters[s];
+                        if (!detail::enemy_seat(gi, own, s) || !detail::in_play(e)) continue;
+                        if (detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) <
+                                gi.cfg.KICK_REACH - kBusyEnemySlack &&
+                            e[fs::phase] != PH_IDLE)
+                            busy_enemy_close = true;
+                    }
+                }
+                if (!busy_enemy_close) rating -= kKickIntoNothing;
+            }
+        }
+        return true;
+    };
+
     for (int i = 0; i < n; ++i) {
         const Action& c = cands.items[i];
         const bool gated = m >= forced;
@@ -72,48 +102,7 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
         bool kick_flag = false;
         i64 rating = evaluate_cand(gi, obs, b, c, st.target, st.engage_range, st.dodge, penalty, kick_flag);
         ++evaluated;
-        if (penalty >= 0) {
-            if (st.rewind_threat) {
-                if (gated && budget.past_hard()) {
-                    if (best_penalty >= 0 || c.kind != ACT_DASH) break;
-                    goto record;
-                }
-                const int d = enemy_rewind_death_step(gi, b, own, c);
-                if (d != -1) rating -= d <= 1 ? kEnemyRewindKillsNow : kEnemyRewindKillsLater;
-            }
-            if (c.skill == SKILL_REWIND) {
-                if (gated && budget.past_soft()) break;
-                const DualDodge r = eval_rewind_dual_dodge(gi, b);
-                if (r == DUAL_TWO_KILLS) rating += kRewindKillsBoth;
-                else if (r == DUAL_ONE_KILL) rating += kRewindKillsOne;
-            } else if (c.kind == ACT_THROW) {
-                if (gated && budget.past_soft()) break;
-                const DualDodge t = eval_throw_dual_dodge(gi, b, c);
-                if (t == DUAL_LOST) rating -= kThrowLost;
-                else if (t == DUAL_TWO_KILLS) rating += kThrowKillsBoth;
-                else if (t == DUAL_ONE_KILL) rating += kThrowKillsOne;
-                else rating += me[fs::knives_in_hand] > 1 ? kThrowSpareKnife : -kThrowLastKnife;
-            } else if (c.kind == ACT_KICK) {
-                if (gated && budget.past_soft()) break;
-                if (kick_hits_retreating_enemy(gi, b, c)) {
-                    rating += kKickHitsRetreat;
-                } else {
-                    bool busy_enemy_close = false;
-                    if (kick_flag) {
-                        for (int s = 0; s < detail::game_seats(b); ++s) {
-                            const Fighter& e = b.fighters[s];
-                            if (s == own || gi.team[s] == gi.team[own] || e[fs::alive] == 0 || e[fs::ghost] != 0)
-                                continue;
-                            if (detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) < gi.cfg.KICK_REACH - 99 &&
-                                e[fs::phase] != PH_IDLE)
-                                busy_enemy_close = true;
-                        }
-                    }
-                    if (!busy_enemy_close) rating -= kKickIntoNothing;
-                }
-            }
-        }
-    record:
+        if (penalty >= 0 && !refine(c, gated, kick_flag, rating)) break;
         scored[m++] = ScoredCand{i, rating, penalty};
         if (penalty > best_penalty) best_penalty = penalty;
     }

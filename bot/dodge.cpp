@@ -79,7 +79,7 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
     i64 hx = 0, hy = 0;
     for (int s = 0; s < n; ++s) {
         // Always relative to the bot: its team mates never threaten anybody.
-        if (s == me || (s != own && gi.team[s] == gi.team[own])) continue;
+        if (s == me || detail::mate_seat(gi, own, s)) continue;
         const Fighter& o = g.fighters[s];
         const bool active = o[fs::alive] != 0 && o[fs::ghost] == 0;
         // The lane test is cheap and has no effect, so it runs before the wall test.

@@ -27,7 +27,7 @@ Target nearest_foe(const Game& g, int seat) {
     const int n = detail::game_seats(g);
     for (int s = 0; s < n; ++s) {
         const Fighter& o = g.fighters[s];
-        if (s == seat || o[fs::alive] == 0 || o[fs::ghost] != 0 || o[fs::team] == f[fs::team]) continue;
+        if (!detail::enemy_in_play(g, seat, s)) continue;
         const i64 d = len_of(o[fs::x] - f[fs::x], o[fs::y] - f[fs::y]);
         if (best.seat < 0 || d < best.dist) best = {s, d};
     }

@@ -4,6 +4,7 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "bot/rollout.hpp"
+#include "bot/weights.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
@@ -12,6 +13,7 @@ using detail::wall_between;
 using detail::dist2;
 using detail::len_of;
 using detail::unit_or_zero;
+using namespace weight;
 
 namespace {
 
@@ -24,17 +26,19 @@ i64 min_of(i64 a, i64 b) { return a < b ? a : b; }
 i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
     const i64 cx = centre_x(map), cy = centre_y(map);
     const i64 dx = cx - px, dy = cy - py;
-    if (nav.line_clear(px, py, cx, cy)) return -w * min_of(len_of(dx, dy), 12000);
+    if (nav.line_clear(px, py, cx, cy)) return -w * min_of(len_of(dx, dy), kAmpPullCap);
     i64 vx = 0, vy = 0;
     if (nav.line_clear(ox, oy, cx, cy)) {
-        if (cx == ox && cy == oy) return -12000 * w;
+        if (cx == ox && cy == oy) return -kAmpPullCap * w;
         vx = cx - ox;
         vy = cy - oy;
     } else if (!nav.dir_to(ox, oy, cx, cy, vx, vy)) {
-        return -12000 * w;
+        return -kAmpPullCap * w;
     }
     i64 ux = 0, uy = 0;
-    if (!unit1000(vx, vy, ux, uy)) return -12000 * w;
+    if (!unit1000(vx, vy, ux, uy)) return -kAmpPullCap * w;
+    // Progress along the route from the observed position, in half units, as
+    // if 4000 units away.
     return w * 2 * (tdiv(ux * (px - ox) + uy * (py - oy), 1000) - 4000);
 }
 
@@ -49,9 +53,9 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
     for (int s = 0; s < n; ++s) {
         if (!enemy(s) || !in_play(predicted.fighters[s])) continue;
         ++enemies_in_play;
-        out.enemy_can_rewind = out.enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= 3;
+        out.enemy_can_rewind = out.enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= kEnemyRewindReadyCd;
     }
-    const int horizon = enemies_in_play < 2 ? 14 : 11;
+    const int horizon = enemies_in_play < 2 ? kHorizonOneEnemy : kHorizon;
     out.react = detail::react_ticks(gi.cfg);
     const int react = out.react;
     Game& sim = out.end;
@@ -71,7 +75,7 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
         } else if (me[fs::alive] != 0) {
             const i64 x = me[fs::x], y = me[fs::y];
             i64 mx = cand.move_x, my = cand.move_y;
-            if (i > 4 || cand.kind != ACT_NONE) {
+            if (i > kDodgeAfterStep || cand.kind != ACT_NONE) {
                 i64 dx = 0, dy = 0;
                 if (compute_knife_dodge(gi, g, own, dx, dy)) mx = dx, my = dy;
                 safe_move_dir(gi, x, y, g.tick, mx, my);
@@ -116,7 +120,8 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
             const Fighter& e = g.fighters[s];
             if (e[fs::alive] != 0 && e[fs::phase] == PH_KNOCKED && e[fs::kicked_by] == own) {
                 out.kicked_someone = true;
-                if (e[fs::vx] == 0 && e[fs::vy] == 0) out.wall_slam = out.wall_slam || e[fs::phase_timer] > 9;
+                if (e[fs::vx] == 0 && e[fs::vy] == 0)
+                    out.wall_slam = out.wall_slam || e[fs::phase_timer] > kWallSlamTimer;
             }
             for (int k = 0; k < kn; ++k) {
                 const Knife& K = g.knives[s][k];
@@ -200,13 +205,13 @@ struct Rater {
 
     bool enemy(int s) const { return detail::enemy_seat(gi, own, s); }
 
-    i64 kicked_back() const { return out.got_kicked ? -48000 : 0; }
+    i64 kicked_back() const { return out.got_kicked ? kKickedBack : 0; }
 
     // Points, less for later ones and for ones an enemy rewind could undo.
     i64 points() const {
         if (!real_gain) return 0;
-        i64 reward = 62000 * out.gained - 500 * static_cast<i64>(out.first_score_step);
-        if (out.first_score_step >= out.react && out.enemy_can_rewind) reward = fdiv(reward * 78, 100);
+        i64 reward = kPoint * out.gained - kPointPerStepLate * static_cast<i64>(out.first_score_step);
+        if (out.first_score_step >= out.react && out.enemy_can_rewind) reward = fdiv(reward * kRewindablePointPct, 100);
         return reward;
     }
 
@@ -217,56 +222,56 @@ struct Rater {
         for (int s = 0; s < n; ++s) {
             const Fighter& e = predicted.fighters[s];
             if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_IDLE || e[fs::safe] != 0) continue;
-            if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + 350) continue;
-            if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r -= 22000;
+            if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + kKickBaitMargin) continue;
+            if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r += kThrowInvitesKick;
         }
         return r;
     }
 
     i64 kick_landed() const {
-        if (quiet && out.kicked_someone && !out.got_kicked) return out.wall_slam ? 42000 : 22000;
+        if (quiet && out.kicked_someone && !out.got_kicked) return out.wall_slam ? kWallSlam : kKickLanded;
         return 0;
     }
 
     // Enemy knives that came close.
     i64 enemy_knife_passed() const {
         const i64 d2 = out.enemy_knife_d2;
-        if (d2 > 2102499) return 0;
-        if (d2 == 0) return -122500;
+        if (d2 >= kPassR * kPassR) return 0;
+        if (d2 == 0) return kPassTouch;
         const i64 d = isqrt(d2);
-        return -(d <= 949 ? (950 - d) * 110 + 18000 : 28 * (1450 - d));
+        return -(d < kPassCloseR ? (kPassCloseR - d) * kPassCloseSlope + kPassCloseBase : kPassSlope * (kPassR - d));
     }
 
     // Attacking while a dodge was called for.
     i64 attack_in_dodge() const {
-        return quiet && dodge && (cand.kind == ACT_THROW || cand.kind == ACT_KICK) ? -26000 : 0;
+        return quiet && dodge && (cand.kind == ACT_THROW || cand.kind == ACT_KICK) ? kAttackInDodge : 0;
     }
 
     // The amp: taking it, holding it, heading for the centre where it lies
     // or soon appears.
     i64 amp() const {
-        if (out.amp0 == 0 && me[fs::amp] > 0) return 58000;
+        if (out.amp0 == 0 && me[fs::amp] > 0) return kAmpTaken;
         if (sim.amp_present != 0) {
             i64 r = 0;
-            if (me[fs::amp_hold] > out.amp_hold0) r += 1800 * me[fs::amp_hold];
+            if (me[fs::amp_hold] > out.amp_hold0) r += kAmpHoldTick * me[fs::amp_hold];
             const i64 cx = centre_x(map), cy = centre_y(map);
             int crowd = 0;
             for (int s = 0; s < kMaxSeats; ++s)
-                if (s != own && bot.tracks[s].alive && len_of(bot.tracks[s].x - cx, bot.tracks[s].y - cy) <= 2199)
+                if (s != own && bot.tracks[s].alive && len_of(bot.tracks[s].x - cx, bot.tracks[s].y - cy) < kAmpCrowdR)
                     ++crowd;
-            if (obs.seat_count <= 0 || crowd < 2) r += bot.amp_term(3, px, py, obs_x, obs_y, map);
+            if (obs.seat_count <= 0 || crowd < kAmpCrowd) r += bot.amp_term(kAmpPullPresent, px, py, obs_x, obs_y, map);
             return r;
         }
-        if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= 65)
-            return bot.amp_term(2, px, py, obs_x, obs_y, map);
+        if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= kAmpSoonTicks)
+            return bot.amp_term(kAmpPullSoon, px, py, obs_x, obs_y, map);
         return 0;
     }
 
     // Knives in hand, or on their way back.
     i64 knives_held() const {
         const i64 held = me[fs::knives_in_hand];
-        if (held > 0) return 300 * held + 1200;
-        if (!recalling && me[fs::recall_cd] > 12) return -8000;
+        if (held > 0) return kKnifeInHand * held + kAnyKnifeInHand;
+        if (!recalling && me[fs::recall_cd] > kNoKnifeRecallCd) return kNoKnife;
         return 0;
     }
 
@@ -275,35 +280,37 @@ struct Rater {
         bool crowded = false;
         for (int s = 0; s < kMaxSeats; ++s)
             if (enemy(s) && bot.tracks[s].alive &&
-                len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + 649)
+                len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + kDashCrowdSlack)
                 crowded = true;
         const bool fresh_amp = predicted.cfg.AMP_SAFE >= 1 && me_obs[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE &&
-            me_obs[fs::safe] > 9 && !crowded;
-        return fresh_amp ? -6000 : -500000;
+            me_obs[fs::safe] > kFreshAmpSafe && !crowded;
+        return fresh_amp ? kDashFreshAmp : kDash;
     }
 
     // A throw that hit nothing: clashed, spent the last knife, or at least
     // left a knife near an enemy.
     i64 quiet_throw() const {
-        if (me[fs::n_clashes] > out.clashes0) return -9000;
-        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > 14 && me_obs[fs::rewind_cd] > 16 && !recalling &&
-            me_obs[fs::amp] == 0) {
+        if (me[fs::n_clashes] > out.clashes0) return kThrowClashed;
+        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > kWastedRecallCd &&
+            me_obs[fs::rewind_cd] > kWastedRewindCd && !recalling && me_obs[fs::amp] == 0) {
             if (target < 0 || target >= n || predicted.fighters[target][fs::alive] == 0 ||
                 predicted.fighters[target][fs::ghost] != 0)
-                return -9500;
+                return kLastKnifeWasted;
             const Fighter& t = predicted.fighters[target];
-            if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= 2600) return -9500;
+            if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= kWastedThrowDist)
+                return kLastKnifeWasted;
         }
-        if (dodge || out.got_kicked) return -3500;
-        if (out.own_knife_d2 == 0) return 4400 + (recalling ? 2400 : 0);
+        if (dodge || out.got_kicked) return kThrowInDodge;
+        const i64 recall_bonus = recalling ? kThrowRecallBonus : 0;
+        if (out.own_knife_d2 == 0) return kThrowTouch + recall_bonus;
         const i64 d = isqrt(out.own_knife_d2);
-        if (d <= 1849) return 2 * (2200 - d) + (recalling ? 2400 : 0);
-        return -2000;
+        if (d < kThrowNearR) return 2 * (kThrowNearFull - d) + recall_bonus;
+        return kThrowFar;
     }
 
     i64 by_kind() const {
         if (cand.kind == ACT_DASH) return dash();
-        if (cand.kind == ACT_KICK) return quiet && !out.kicked_someone ? -26000 : 0;
+        if (cand.kind == ACT_KICK) return quiet && !out.kicked_someone ? kKickMissed : 0;
         if (cand.kind == ACT_THROW && quiet && !out.kicked_someone) return quiet_throw();
         return 0;
     }
@@ -311,39 +318,43 @@ struct Rater {
     // A rewind that gained nothing; cheaper when it ends a long knock-back.
     i64 idle_rewind() const {
         if (cand.skill != SKILL_REWIND || !quiet) return 0;
-        return me_obs[fs::phase] == PH_KNOCKED && me_obs[fs::phase_timer] > 3 ? -4000 : -36000;
+        return me_obs[fs::phase] == PH_KNOCKED && me_obs[fs::phase_timer] > kRewindOutOfKnockTimer ? kRewindOutOfKnock
+                                                                                                   : kIdleRewind;
     }
 
     // Own knives on the ground or coming back: in sight, and lined up with
     // the target for a recall or a rewind sweep.
     i64 own_knives() const {
         i64 r = 0;
-        const bool can_rewind_soon = me[fs::rewind_cd] <= 12 && me[fs::mark_set] == 0;
+        const bool can_rewind_soon = me[fs::rewind_cd] <= kSweepSoonCd && me[fs::mark_set] == 0;
         for (int k = 0; k < kn; ++k) {
             const Knife& K = sim.knives[own][k];
             const i64 kx = K[ks::x], ky = K[ks::y];
             if (K[ks::state] == KN_GROUND) {
                 if (wall_between(map, kx, ky, px, py)) {
-                    r -= 1200;
+                    r += kGroundKnifeHidden;
                 } else if (tt) {
-                    if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < 2560000) r += 1500;
+                    if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < kGroundKnifeLinedR * kGroundKnifeLinedR)
+                        r += kGroundKnifeLined;
                     if (can_rewind_soon && !wall_between(map, kx, ky, tt->x, tt->y) &&
-                        min_sweep_fan_dist2(tt->x, tt->y, kx, ky, px, py, me[fs::mark_x], me[fs::mark_y]) < 1000000)
-                        r += 2800;
+                        min_sweep_fan_dist2(tt->x, tt->y, kx, ky, px, py, me[fs::mark_x], me[fs::mark_y]) <
+                            kSweepLinedR * kSweepLinedR)
+                        r += kSweepLined;
                 }
             } else if (K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) {
-                if (wall_between(map, kx, ky, px, py)) r -= 1500;
+                if (wall_between(map, kx, ky, px, py)) r += kReturningKnifeHidden;
                 for (int s = 0; s < kMaxSeats; ++s) {
                     const EnemyTrack& t = bot.tracks[s];
                     if (!enemy(s) || !t.alive || wall_between(map, kx, ky, t.x, t.y)) continue;
-                    if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) <= 1689999) r += 3000;
+                    if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) < kReturningLinedR * kReturningLinedR)
+                        r += kReturningLined;
                 }
             }
         }
         return r;
     }
 
-    i64 footing() const { return bot.nav.strict_at(px, py) ? 0 : -15000; }
+    i64 footing() const { return bot.nav.strict_at(px, py) ? 0 : kOffFooting; }
 
     // Per enemy: cornered against walls or pits, and rewind landings.
     i64 cornered() const {
@@ -353,14 +364,14 @@ struct Rater {
             const EnemyTrack& t = bot.tracks[s];
             if (!enemy(s) || !t.alive) continue;
             const i64 d = len_of(px - t.x, py - t.y);
-            if (d >= 1 && d <= 3099) {
+            if (d >= 1 && d < kCornerR) {
                 i64 ux = 0, uy = 0;
                 unit_or_zero(px - t.x, py - t.y, ux, uy);
-                for (i64 a : {650, 1250, 1850, 2450}) {
+                for (i64 a : kCornerProbes) {
                     const i64 qx = px + rdiv(ux * a, 1000), qy = py + rdiv(uy * a, 1000);
                     if (body_in_wall(map, cfg.BODY_R, qx, qy)) break;
-                    if (!detail::walkable(cell_of_point(cfg, map, qx, qy, sim.tick + 6))) {
-                        r -= d < 2200 ? 20000 : 10000;
+                    if (!detail::walkable(cell_of_point(cfg, map, qx, qy, sim.tick + kCornerLookTicks))) {
+                        r += d < kCornerCloseR ? kCorneredClose : kCornered;
                         break;
                     }
                 }
@@ -369,7 +380,7 @@ struct Rater {
                 const Fighter& f = predicted.fighters[s];
                 if (in_play(f) && f[fs::phase] == PH_REWIND) {
                     const i64 dr = len_of(px - t.rewind_x, py - t.rewind_y);
-                    if (dr <= 1649) r -= 16 * (1650 - dr);
+                    if (dr < kRewindLandingR) r -= kRewindLandingSlope * (kRewindLandingR - dr);
                 }
             }
         }
@@ -391,21 +402,24 @@ struct Rater {
                 if (wall_between(map, kx, ky, px, py)) continue;
                 const i64 e2 = pt_seg_dist2(px, py, kx, ky, t.x, t.y);
                 if (rd < 1) {
-                    if (e2 <= 1322499 && t.recall_cd <= 18) r -= 9 * (1150 - isqrt(e2));
-                } else if (e2 <= 1959999) {
-                    r -= 18 * (1400 - isqrt(e2));
+                    if (e2 < kRecallLineR * kRecallLineR && t.recall_cd <= kRecallSoonCd)
+                        r -= kRecallLineSlope * (kRecallLineR - isqrt(e2));
+                } else if (e2 < kRecallingLineR * kRecallingLineR) {
+                    r -= kRecallingLineSlope * (kRecallingLineR - isqrt(e2));
                 }
-                if (t.rewind_cd > 30) continue;
+                if (t.rewind_cd > kSweepThreatCd) continue;
                 const i64 f2 = min_sweep_fan_dist2(px, py, kx, ky, t.x, t.y, t.rewind_x, t.rewind_y);
-                if (f2 > 2722499) continue;
-                const i64 p = 1650 - isqrt(f2);
-                if (t.rewind_cd > 8) {
-                    r -= 10 * p;
+                if (f2 >= kSweepThreatR * kSweepThreatR) continue;
+                const i64 p = kSweepThreatR - isqrt(f2);
+                if (t.rewind_cd > kSweepNowCd) {
+                    r -= kSweepLaterSlope * p;
                     continue;
                 }
-                r -= 22 * p;
+                r -= kSweepNowSlope * p;
                 const i64 dk = len_of(kx - px, ky - py);
-                if (K[ks::state] == KN_GROUND && t.rewind_cd < 7 && f2 <= 1439999 && dk <= 2149) r -= 14 * (2150 - dk);
+                if (K[ks::state] == KN_GROUND && t.rewind_cd < kSweepReadyCd && f2 < kSweepCloseR * kSweepCloseR &&
+                    dk < kSweepKnifeR)
+                    r -= kSweepKnifeSlope * (kSweepKnifeR - dk);
             }
         }
         return r;
@@ -417,9 +431,9 @@ struct Rater {
         if (!tt) return r;
         const i64 tx = tt->x, ty = tt->y;
         const i64 dt = len_of(tx - px, ty - py);
-        const bool far = dt > 3800;
+        const bool far = dt > kTargetFar;
         const bool clear = bot.nav.line_clear(px, py, tx, ty);
-        if (!clear && dt > 1800) {
+        if (!clear && dt > kRouteR) {
             i64 vx = 0, vy = 0;
             if (bot.nav.dir_to(obs_x, obs_y, tx, ty, vx, vy)) {
                 i64 ux = 0, uy = 0;
@@ -428,17 +442,18 @@ struct Rater {
             }
         } else {
             r -= iabs(engage_range - dt);
-            if (tt->phase == PH_IDLE && tt->safe == 0 && me[fs::amp] == 0 && dt <= cfg.KICK_REACH + 349 &&
-                !wall_between(map, px, py, tx, ty))
-                r -= 5 * (cfg.KICK_REACH + 350 - dt);
+            if (tt->phase == PH_IDLE && tt->safe == 0 && me[fs::amp] == 0 &&
+                dt <= cfg.KICK_REACH + kKickThreatMargin - 1 && !wall_between(map, px, py, tx, ty))
+                r -= kKickThreatSlope * (cfg.KICK_REACH + kKickThreatMargin - dt);
         }
-        if ((me[fs::throw_cd] > 6 || far) && tt->knives_in_hand > 0 && tt->throw_cd < 7) {
-            if (wall_between(map, px, py, tx, ty)) r += 1500;
+        if ((me[fs::throw_cd] > kOwnThrowWaits || far) && tt->knives_in_hand > 0 && tt->throw_cd < kTargetThrowSoon) {
+            if (wall_between(map, px, py, tx, ty)) r += kCoverWall;
             else if (cell_of_point(cfg, map, px, py, sim.tick) == TILE_GRASS && dt > cfg.SEE_R && me[fs::exposed] == 0)
-                r += 1700;
+                r += kCoverGrass;
         }
-        if (!tt->seen && obs.tick - tt->last_seen <= 45 && dt <= 3199 && body_in_wall(map, cfg.BODY_R + 350, px, py))
-            r -= 2400;
+        if (!tt->seen && obs.tick - tt->last_seen <= kLostTicks && dt < kLostR &&
+            body_in_wall(map, cfg.BODY_R + kLostWallMargin, px, py))
+            r += kLostHugWall;
         return r;
     }
 
@@ -457,11 +472,11 @@ struct Rater {
         if (m < 2) return r;
         for (int i = 0; i < m; ++i) {
             for (int j = i + 1; j < m; ++j) {
-                if (ed[i] < 1 || ed[i] > 5800 || ed[j] < 1 || ed[j] > 5800) continue;
+                if (ed[i] < 1 || ed[i] > kCrossfireR || ed[j] < 1 || ed[j] > kCrossfireR) continue;
                 const i64 dot = (ex[i] - px) * (ex[j] - px) + (ey[i] - py) * (ey[j] - py);
-                if (dot < tdiv(-35 * ed[i] * ed[j], 100) && !wall_between(map, px, py, ex[i], ey[i]) &&
+                if (dot < tdiv(kCrossfireCosPct * ed[i] * ed[j], 100) && !wall_between(map, px, py, ex[i], ey[i]) &&
                     !wall_between(map, px, py, ex[j], ey[j]))
-                    r -= 7500;
+                    r += kCrossfire;
             }
         }
         return r;
@@ -488,8 +503,8 @@ i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted
     kick_flag = out.kicked_someone;
     if (out.death_step != -1) {
         // Dying is worse than anything a survivor can rate; later is better.
-        death_penalty = 150000 * static_cast<i64>(out.death_step) - 10000000;
-        return death_penalty + 20000 * out.gained;
+        death_penalty = kDeathPerStep * static_cast<i64>(out.death_step) + kDeath;
+        return death_penalty + kDeathPoint * out.gained;
     }
     death_penalty = 0;
     return rate(gi, obs, predicted, cand, target, engage_range, dodge, out);

@@ -5,6 +5,7 @@
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
+using detail::enemy_in_play;
 using detail::len_of;
 
 namespace {
@@ -16,15 +17,10 @@ constexpr int kEnemyModelReact = 3;
 // Throw wind-ups longer than this are not played out (only absurd settings).
 constexpr i64 kMaxWindup = 64;
 
-bool is_enemy(const Game& g, int own, int s) {
-    const Fighter& f = g.fighters[s];
-    return s != own && f[fs::alive] != 0 && f[fs::ghost] == 0 && f[fs::team] != g.fighters[own][fs::team];
-}
-
 int count_enemies(const Game& g, int own) {
     int c = 0;
     const int n = detail::game_seats(g);
-    for (int s = 0; s < n; ++s) c += is_enemy(g, own, s);
+    for (int s = 0; s < n; ++s) c += enemy_in_play(g, own, s);
     return c;
 }
 
@@ -91,7 +87,7 @@ bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Ac
             if (t == 0) acts[own] = cand;
             const Fighter& me = s.fighters[own];
             for (int j = 0; j < n; ++j) {
-                if (!is_enemy(s, own, j)) continue;
+                if (!enemy_in_play(s, own, j)) continue;
                 const Fighter& f = s.fighters[j];
                 acts[j] = safe_move(*this, gi, s, j, f[fs::x] - me[fs::x], f[fs::y] - me[fs::y]);
             }
@@ -116,7 +112,7 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
         [&](const Game& s, int t, Action* acts) {
             acts[own] = t == 0 ? cand : follow_up(*this, gi, s, own, cand);
             for (int j = 0; j < n; ++j) {
-                if (!is_enemy(s, own, j)) continue;
+                if (!enemy_in_play(s, own, j)) continue;
                 const Fighter& f = s.fighters[j];
                 if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
                     acts[j].skill = SKILL_REWIND;
@@ -146,7 +142,7 @@ DualDodge Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
                 if (t == 0) acts[own].skill = SKILL_REWIND;
                 const Fighter& me = s.fighters[own];
                 for (int j = 0; j < n; ++j) {
-                    if (!is_enemy(s, own, j)) continue;
+                    if (!enemy_in_play(s, own, j)) continue;
                     if (t < react) {
                         acts[j] = sim_enemy_act(gi, s, j, t, react);
                     } else {
@@ -179,7 +175,7 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
     for (int j = 0; j < n; ++j) {
         const Fighter& f = b.fighters[j];
         pressed = pressed ||
-            (is_enemy(b, own, j) && f[fs::visible] != 0 &&
+            (enemy_in_play(b, own, j) && f[fs::visible] != 0 &&
              len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <= cfg.KICK_REACH + 950);
     }
     bool hurt = false;
@@ -198,7 +194,7 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
                 }
                 const Fighter& me = s.fighters[own];
                 for (int j = 0; j < n; ++j) {
-                    if (!is_enemy(s, own, j)) continue;
+                    if (!enemy_in_play(s, own, j)) continue;
                     const Fighter& f = s.fighters[j];
                     acts[j].move_x = me[fs::x] - f[fs::x];
                     acts[j].move_y = me[fs::y] - f[fs::y];
@@ -231,7 +227,7 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
                 acts[own] = t == 0 ? cand : follow_up(*this, gi, s, own, cand);
                 const Fighter& me = s.fighters[own];
                 for (int j = 0; j < n; ++j) {
-                    if (!is_enemy(s, own, j)) continue;
+                    if (!enemy_in_play(s, own, j)) continue;
                     if (t < react) {
                         acts[j] = sim_enemy_act(gi, s, j, t, react);
                         continue;

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "bot/bot.hpp"
+#include "bot/weights.hpp"
 #include "scene.hpp"
 
 using namespace kavro;
 using namespace kavro::bot;
+using namespace kavro::bot::weight;
 using botworld::i64;
 using botworld::make_action;
 using botworld::rows_of;
@@ -44,17 +46,17 @@ protected:
 TEST_F(Rating, DeathStepSetsThePenalty) {
     // The whole map falls with wave 0 at COL_START: the bot dies in the step
     // whose tick (100 + step) reaches it, unless that lies past the horizon
-    // (14 steps with one enemy, 11 with two).
+    // (kHorizonOneEnemy = 14 steps with one enemy, kHorizon = 11 with two).
     struct Case {
         i64 col_start;
         int seats;
         i64 penalty;
     };
     const Case cases[] = {
-        {113, 2, 150000 * 13 - 10000000},
-        {114, 2, 0},
-        {110, 3, 150000 * 10 - 10000000},
-        {111, 3, 0},
+        {100 + kHorizonOneEnemy - 1, 2, kDeathPerStep * (kHorizonOneEnemy - 1) + kDeath},
+        {100 + kHorizonOneEnemy, 2, 0},
+        {100 + kHorizon - 1, 3, kDeathPerStep * (kHorizon - 1) + kDeath},
+        {100 + kHorizon, 3, 0},
     };
     for (const Case& c : cases) {
         Config cfg;
@@ -89,14 +91,15 @@ TEST_F(Rating, DeathAtTheFirstStepStillCountsThePointsWon) {
         e[fs::phase_timer] = 1;
         e[fs::kicked_by] = kicked_by;
         const Rated r = rate(Action{});
-        EXPECT_EQ(r.penalty, -10000000) << kicked_by;
-        EXPECT_EQ(r.rating, -10000000 + (kicked_by == 0 ? 20000 * 3 : 0)) << kicked_by;
+        EXPECT_EQ(r.penalty, kDeath) << kicked_by;
+        EXPECT_EQ(r.rating, kDeath + (kicked_by == 0 ? kDeathPoint * 3 : 0)) << kicked_by;
     }
 }
 
 TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
     // An enemy knocked back by the bot onto a pit falls when the knock-back
-    // ends, in step 2: 62000 * 3 - 500 * 2 = 185000, cut to 78% (144300)
+    // ends, in step 2: kPoint * 3 - kPointPerStepLate * 2, cut to
+    // kRewindablePointPct percent
     // when the kill comes no sooner than the reaction delay (DELAY + 1)
     // while the enemy could rewind (rewind_cd <= 3). The reward is the
     // difference to the same fall credited to nobody.
@@ -107,14 +110,16 @@ TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
         bool visible;
         i64 gain;
     };
+    const i64 full = kPoint * 3 - kPointPerStepLate * 2;
+    const i64 cut = full * kRewindablePointPct / 100;
     const Case cases[] = {
-        {2, 3, true, 185000},  // reaction delay 3: the kill comes first
-        {1, 3, true, 144300},  // reaction delay 2
-        {1, 4, true, 185000},  // no rewind ready
-        {0, 0, true, 144300},
+        {2, 3, true, full},  // reaction delay 3: the kill comes first
+        {1, 3, true, cut},   // reaction delay 2
+        {1, 4, true, full},  // no rewind ready
+        {0, 0, true, cut},
         // A kill the bot could not see earns nothing; it is a quiet tick in
         // which the bot's kick sent someone flying.
-        {2, 3, false, 22000},
+        {2, 3, false, kKickLanded},
     };
     for (const Case& c : cases) {
         i64 rating[2] = {};
@@ -159,7 +164,12 @@ TEST_F(Rating, EnemyKnifePassingClose) {
         i64 offset, cost;
     };
     const Case cases[] = {
-        {1451, 0}, {1450, 0}, {1449, 28}, {950, 28 * 500}, {949, 110 + 18000}, {-949, 110 + 18000},
+        {kPassR + 1, 0},
+        {kPassR, 0},
+        {kPassR - 1, kPassSlope},
+        {kPassCloseR, kPassSlope * (kPassR - kPassCloseR)},
+        {kPassCloseR - 1, kPassCloseSlope + kPassCloseBase},
+        {-(kPassCloseR - 1), kPassCloseSlope + kPassCloseBase},
     };
     for (const Case& c : cases) EXPECT_EQ(base - rated(c.offset, true), c.cost) << c.offset;
 }
@@ -167,7 +177,8 @@ TEST_F(Rating, EnemyKnifePassingClose) {
 TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
     // A dash east (3000 units) and a stop. Freshly amped (observed amp above
     // AMP_DUR - AMP_SAFE = 280, safe above 9) with no enemy track within
-    // KICK_REACH + 649 of where it ends, it costs 6000 instead of 500000.
+    // KICK_REACH + kDashCrowdSlack of where it ends, it costs kDashFreshAmp
+    // instead of kDash.
     struct Case {
         const char* what;
         i64 amp_safe, amp, safe, track_dx;
@@ -199,7 +210,7 @@ TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
         if (c.fresh) {
             fresh = r;
         } else {
-            EXPECT_EQ(fresh - r, 500000 - 6000) << c.what;
+            EXPECT_EQ(fresh - r, kDashFreshAmp - kDash) << c.what;
         }
     }
 }
@@ -207,8 +218,8 @@ TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
 TEST_F(Rating, ThrowWithAnIdleEnemyInKickReach) {
     // The enemy stands 6000 east of the bot in the predicted state; only the
     // observed own position moves, so the rollout stays the same. Within
-    // KICK_REACH + 350 = 2050 of it, in clear view, an idle unprotected enemy
-    // costs 22000.
+    // KICK_REACH + kKickBaitMargin = 2050 of it, in clear view, an idle
+    // unprotected enemy costs kThrowInvitesKick.
     std::vector<std::string> rows = rows_of('0');
     rows[14][27] = '1';  // a wall at (13500..14000, 7000..7500)
     struct Case {
@@ -218,7 +229,7 @@ TEST_F(Rating, ThrowWithAnIdleEnemyInKickReach) {
         i64 cost;
     };
     const Case cases[] = {
-        {"2050 away", 12000 - 2050, 7250, 0, PH_IDLE, 22000},
+        {"2050 away", 12000 - 2050, 7250, 0, PH_IDLE, -kThrowInvitesKick},
         {"2051 away", 12000 - 2051, 7250, 0, PH_IDLE, 0},
         {"protected", 12000 - 1000, 7250, 1, PH_IDLE, 0},
         {"winding up a kick", 12000 - 1000, 7250, 0, PH_KICK_PRE, 0},

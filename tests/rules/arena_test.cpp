@@ -150,7 +150,7 @@ TEST(Collapse, WarningsFallsAndLiveMap) {
         EXPECT_EQ(seen, c.want);
         EXPECT_EQ(A.f(0)[fs::alive], 0);
         EXPECT_EQ(A.f(0)[fs::death_tick], 400);
-        EXPECT_EQ(A.f(0)[fs::death_cause], 2);
+        EXPECT_EQ(A.f(0)[fs::death_cause], DEATH_PIT);
         EXPECT_EQ(A.f(1)[fs::alive], 1);
         EXPECT_EQ(A.g.map->tile[0], TILE_FLOOR);  // the match map never changes
     }

@@ -379,7 +379,7 @@ TEST(Scoring, KillTypesAndPoints) {
         EXPECT_EQ(V[fs::alive], 0);
         EXPECT_EQ(V[fs::phase], PH_DEAD);
         EXPECT_EQ(V[fs::death_tick], 0);
-        EXPECT_EQ(V[fs::death_cause], 1);
+        EXPECT_EQ(V[fs::death_cause], DEATH_KNIFE);
         EXPECT_EQ(V[fs::killer], 0);
         EXPECT_EQ(V[fs::knives_in_hand], 0);
         EXPECT_EQ(A.knife(1, 0)[ks::state], KN_ABSENT);
@@ -537,7 +537,7 @@ TEST(Pits, FallWhenTheKnockBackEnds) {
     A.step();
     EXPECT_EQ(A.f(1)[fs::alive], 0);
     EXPECT_EQ(A.f(1)[fs::death_tick], 1);
-    EXPECT_EQ(A.f(1)[fs::death_cause], 2);
+    EXPECT_EQ(A.f(1)[fs::death_cause], DEATH_PIT);
     EXPECT_EQ(A.f(1)[fs::killer], 0);
     EXPECT_EQ(A.f(0)[fs::score], 3);
     EXPECT_EQ(A.f(0)[fs::n_pit_kills], 1);
@@ -588,7 +588,7 @@ TEST(Pits, DashOverAPit) {
         EXPECT_EQ(A.f(0)[fs::alive], c.survives ? 1 : 0);
         EXPECT_EQ(A.f(0)[fs::n_pit_jumps], c.survives ? 1 : 0);
         if (!c.survives) {
-            EXPECT_EQ(A.f(0)[fs::death_cause], 2);
+            EXPECT_EQ(A.f(0)[fs::death_cause], DEATH_PIT);
             EXPECT_EQ(A.f(0)[fs::killer], -1);
             EXPECT_TRUE(A.events(EV_SCORE).empty());
         }
