@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace kavro::arena {
@@ -128,6 +129,22 @@ std::string find_viewer_bundle(std::string& err) {
         return {};
     }
     return bundle.string();
+}
+
+bool read_text_file(const std::string& path, std::string& text, std::string& err) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        err = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    text = ss.str();
+    if (f.bad()) {
+        err = "cannot read " + path;
+        return false;
+    }
+    return true;
 }
 
 bool write_text_file(const std::string& path, std::string_view text, std::string& err) {

@@ -42,6 +42,9 @@ std::string html_page(std::string_view title, std::string_view script, const std
 // an install put it. Empty, with err saying what to do, when it is missing.
 std::string find_viewer_bundle(std::string& err);
 
+// Reads a whole file into text; false and err when it cannot be opened or read.
+bool read_text_file(const std::string& path, std::string& text, std::string& err);
+
 // Writes text to path (replacing it); false and err on failure.
 bool write_text_file(const std::string& path, std::string_view text, std::string& err);
 

@@ -29,18 +29,6 @@ void install_signals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool read_text(const std::string& path, std::string& text, std::string& err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        err = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    text = ss.str();
-    return true;
-}
-
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -110,7 +98,7 @@ int main(int argc, char** argv) {
     std::string err;
     if (!settings_path.empty()) {
         std::string text;
-        if (!read_text(settings_path, text, err) || !apply_settings_strict(cfg, text, err))
+        if (!read_text_file(settings_path, text, err) || !apply_settings_strict(cfg, text, err))
             return fail(settings_path + ": " + err);
     }
     for (const std::string& kv : sets)
@@ -161,7 +149,7 @@ int main(int argc, char** argv) {
     if (!html_path.empty()) {
         // Found before the match, so that a missing bundle costs no match.
         const std::string bundle = find_viewer_bundle(err);
-        if (bundle.empty() || !read_text(bundle, su.viewer_js, err)) return fail(err);
+        if (bundle.empty() || !read_text_file(bundle, su.viewer_js, err)) return fail(err);
         su.html_path = html_path;
     }
 

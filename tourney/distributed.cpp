@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "arena/html.hpp"
 #include "tourney/plan.hpp"
 #include "tourney/results.hpp"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 bool read_jobs(const std::string& path, std::vector<json>& jobs, std::string& err) {
     jobs.clear();
     std::string text;
-    if (!read_file(path, text, err)) return false;
+    if (!arena::read_text_file(path, text, err)) return false;
     std::set<std::int64_t> ids;
     std::size_t pos = 0;
     std::int64_t line_no = 0;
@@ -136,7 +137,7 @@ int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, 
         if (has_record(file, job)) {
             if (print) {
                 std::string text, err;
-                if (read_file(file, text, err)) std::cout << text << std::flush;
+                if (arena::read_text_file(file, text, err)) std::cout << text << std::flush;
             }
             if (!quiet) std::cerr << "tourney run-job: match " << id << " already played\n";
             continue;

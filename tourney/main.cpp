@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "arena/html.hpp"
 #include "arena/maplookup.hpp"
 #include "arena/proc.hpp"
 #include "kavro/version.hpp"
@@ -93,7 +94,7 @@ struct PlanArgs {
         t.baseline = baseline;
         if (!settings_path.empty()) {
             std::string text;
-            if (!read_file(settings_path, text, err)) return false;
+            if (!arena::read_text_file(settings_path, text, err)) return false;
             if (!arena::apply_settings_strict(t.cfg, text, err)) {
                 err = settings_path + ": " + err;
                 return false;

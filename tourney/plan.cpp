@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "arena/html.hpp"
 #include "arena/mapgen.hpp"
 #include "arena/rng.hpp"
 
@@ -108,28 +109,12 @@ bool check_tournament(const Tournament& t, std::string& err) {
     return true;
 }
 
-bool read_file(const std::string& path, std::string& text, std::string& err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        err = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    text = ss.str();
-    if (f.bad()) {
-        err = "cannot read " + path;
-        return false;
-    }
-    return true;
-}
-
 namespace {
 
 bool add_file(const std::string& path, int seats, std::vector<BookMap>& book, std::vector<std::string>& skipped,
               std::string& err) {
     std::string text;
-    if (!read_file(path, text, err)) return false;
+    if (!arena::read_text_file(path, text, err)) return false;
     std::istringstream in(text);
     arena::MapFile mf;
     if (!arena::read_map_file(in, mf, err)) {

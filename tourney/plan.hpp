@@ -85,9 +85,6 @@ bool load_book_map(const BookMap& m, int seats, arena::MapFile& mf, std::string&
 // Settings that differ from the defaults, as KEY: value.
 nlohmann::json settings_json(const Config& cfg);
 
-// A whole file; false and err when it cannot be read.
-bool read_file(const std::string& path, std::string& text, std::string& err);
-
 // 64-bit FNV-1a, as 16 hex digits.
 std::string hash_hex(const std::string& bytes);
 

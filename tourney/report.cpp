@@ -90,7 +90,7 @@ bool write_report(const std::string& results_path, const std::string& out_path, 
     if (viewer.empty()) return false;
     const std::string bundle = (fsys::path(viewer).parent_path() / "report.js").string();
     std::string js;
-    if (!read_file(bundle, js, err)) {
+    if (!arena::read_text_file(bundle, js, err)) {
         err = "the report bundle " + bundle + " is missing: build the `viewer` target (it needs Node.js and npm)";
         return false;
     }

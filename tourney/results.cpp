@@ -17,6 +17,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "arena/html.hpp"
 #include "arena/match.hpp"
 #include "arena/wire.hpp"
 #include "arena/rng.hpp"
@@ -169,7 +170,7 @@ bool job_setup(const json& job, arena::MatchSetup& su, std::string& err) {
         if (!bm.file.empty()) {
             // Read once: the bytes that are checked are the bytes played.
             std::string text;
-            if (!read_file(bm.file, text, err)) return false;
+            if (!arena::read_text_file(bm.file, text, err)) return false;
             if (m.contains("hash") && hash_hex(text) != m.at("hash").get<std::string>()) {
                 err = bm.file + " changed since the tournament was planned";
                 return false;
@@ -337,7 +338,7 @@ bool read_results(const std::string& path, ResultsFile& rf, std::string& warn, s
     rf = ResultsFile{};
     std::string text;
     if (access(path.c_str(), F_OK) != 0) return true;  // nothing played yet
-    if (!read_file(path, text, err)) return false;
+    if (!arena::read_text_file(path, text, err)) return false;
     std::size_t pos = 0;
     std::int64_t line_no = 0;
     while (pos < text.size()) {
