@@ -23,7 +23,7 @@ Game initial_game(const Config& cfg, const MapPtr& map, const Seating& st, std::
     g.seat_count = st.seats;
     g.tick = 0;
     g.record_events = true;
-    const std::int64_t cx = std::int64_t{map->width} * kCell / 2, cy = std::int64_t{map->height} * kCell / 2;
+    const std::int64_t cx = centre_x(*map), cy = centre_y(*map);
     const int kn = knife_count(cfg);
     for (int s = 0; s < st.seats; ++s) {
         g.spawn_x[s] = st.spawn_x[s];
