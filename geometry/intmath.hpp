@@ -54,7 +54,9 @@ constexpr i64 rdiv(i64 a, i64 b) {
 // Floor of the square root; 0 for negative input. At run time the hardware
 // square root gives a guess within one or two of the root (the conversion to
 // double rounds the input) and the two loops make it exact.
-constexpr i64 isqrt(i64 v) {
+// Always inlined: it sits in the innermost loops and the compiler otherwise
+// outlines it depending on unrelated code.
+[[gnu::always_inline]] constexpr i64 isqrt(i64 v) {
     if (v <= 0) return 0;
     const std::uint64_t n = static_cast<std::uint64_t>(v);
     if (!std::is_constant_evaluated()) {
