@@ -133,6 +133,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < bot_cmds.size(); ++i) {
         BotSpec b;
         if (!split_command(bot_cmds[i], b.argv, err)) return fail(err);
+        // A bare name of a sparring bot shipped with the arena names that bot
+        // (`arena player heuristic`), before any program of that name on PATH:
+        // the names are generic (a system may well have another "idle").
+        if (const std::string bot = find_sparring_bot(b.argv[0], bot_dirs()); !bot.empty()) b.argv[0] = bot;
         b.name = i < names.size() ? names[i] : base_name(b.argv[0]);
         su.bots.push_back(std::move(b));
     }

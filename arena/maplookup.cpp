@@ -1,5 +1,7 @@
 #include "arena/maplookup.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -35,6 +37,27 @@ std::vector<std::string> map_dirs() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     return map_dirs_for(exe.string());
+}
+
+std::vector<std::string> bot_dirs_for(const std::string& exe_path) {
+    const fs::path bin = fs::path(exe_path).parent_path();
+    return {(bin / "bots").lexically_normal().string(), (bin / kBotsFromBinDir).lexically_normal().string()};
+}
+
+std::vector<std::string> bot_dirs() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return bot_dirs_for(exe.string());
+}
+
+std::string find_sparring_bot(const std::string& name, const std::vector<std::string>& dirs) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return {};
+    for (const std::string& d : dirs) {
+        const fs::path p = fs::path(d) / name;
+        if (is_file(p) && access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return {};
 }
 
 std::vector<std::string> list_maps(const std::vector<std::string>& dirs) {

@@ -1,5 +1,6 @@
-// Finding a map file by name: `--map octagon` (or octagon.map) works in the
-// build tree and in an installed tree, wherever the arena is started from.
+// Finding maps and sparring bots by name: `--map octagon` (or octagon.map)
+// and `arena player heuristic` work in the build tree and in an installed
+// tree, wherever the arena is started from.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +15,15 @@ std::vector<std::string> map_dirs_for(const std::string& exe_path);
 // The same for the running program (/proc/self/exe); none when that cannot
 // be read.
 std::vector<std::string> map_dirs();
+
+// The sparring bot directories of an arena executable at exe_path: <exe
+// dir>/bots (the build tree) and the installed libexec/<project>/bots.
+std::vector<std::string> bot_dirs_for(const std::string& exe_path);
+std::vector<std::string> bot_dirs();
+
+// The sparring bot called name (a bare name, no '/') in dirs, as a path; empty
+// when there is none.
+std::string find_sparring_bot(const std::string& name, const std::vector<std::string>& dirs);
 
 // The names (without ".map") of the maps in dirs, sorted, each once.
 std::vector<std::string> list_maps(const std::vector<std::string>& dirs);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed tree and the Debian package work away from the sources:
 # `cmake --install` into a scratch prefix, and `cpack -G DEB` unpacked with
-# `dpkg -x`; in each, the arena finds its maps by name and plays a short
-# match between the player and a sparring bot. $1: the Release build dir.
+# `dpkg -x`; in each, the arena finds its maps and a sparring bot by name
+# and plays a short match between the player and that bot. $1: the Release
+# build dir.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 work=$(mktemp -d)
@@ -20,7 +21,7 @@ check_tree() {
   done
   echo "$out"
   "$prefix/bin/arena" --json --map octagon --ticks 40 --timeout 2000 \
-    "$prefix/bin/player" "$prefix/libexec/kavro-player/bots/heuristic" >"$work/$name.json"
+    "$prefix/bin/player" heuristic >"$work/$name.json"
   python3 - "$work/$name.json" "$name" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))

@@ -135,6 +135,35 @@ TEST_F(MapLookup, UnknownNamesListTheMaps) {
     EXPECT_NE(err.find("no map directory"), std::string::npos) << err;
 }
 
+TEST_F(MapLookup, SparringBotsByBareNameOnly) {
+    const std::vector<std::string> bots = bot_dirs_for((root / "prefix/bin/arena").string());
+    ASSERT_EQ(bots.size(), 2u);
+    const fs::path installed_bots = root / "prefix/libexec/kavro-player/bots";
+    EXPECT_EQ(bots[1], installed_bots.string());
+    write_file(installed_bots / "heuristic", "#!/bin/sh\n");
+    fs::permissions(installed_bots / "heuristic", fs::perms::owner_all);
+    write_file(installed_bots / "notes", "not executable");
+    fs::create_directories(installed_bots / "subdir");
+    write_file(installed_bots / "subdir/random", "#!/bin/sh\n");
+    fs::permissions(installed_bots / "subdir/random", fs::perms::owner_all);
+    EXPECT_EQ(find_sparring_bot("heuristic", bots), (installed_bots / "heuristic").string());
+    // Only an executable file directly in a bot directory: no paths, no
+    // climbing out, no directories.
+    for (const std::string name : {"notes", "subdir", "subdir/random", "..", ".", "", "../bots/heuristic", "nosuch"})
+        EXPECT_EQ(find_sparring_bot(name, bots), "") << name;
+}
+
+// The built arena plays a sparring bot given by its bare name.
+TEST(ArenaProgram, SparringBotsByName) {
+    const fs::path elsewhere = testing::TempDir();
+    const Outcome r = run({KAVRO_ARENA, "--map", "octagon", "--ticks", "5", "idle", "random"}, elsewhere);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("idle"), std::string::npos) << r.out;
+    const Outcome bad = run({KAVRO_ARENA, "--map", "octagon", "--ticks", "5", "idle", "nosuchbot"}, elsewhere);
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("nosuchbot"), std::string::npos) << bad.err;
+}
+
 // The built arena, started from an unrelated directory, plays the source
 // tree's maps by name.
 TEST(ArenaProgram, MapsByNameFromAnyDirectory) {
