@@ -25,30 +25,36 @@ bool is_dir(const fs::path& p) {
 
 bool ends_with_map(const std::string& s) { return s.size() > 4 && s.compare(s.size() - 4, 4, ".map") == 0; }
 
+// <exe dir>/<here> (the build tree) and <exe dir>/<from_bin> (an install).
+std::vector<std::string> dirs_beside(const std::string& exe_path, const char* here, const char* from_bin) {
+    const fs::path bin = fs::path(exe_path).parent_path();
+    return {(bin / here).lexically_normal().string(), (bin / from_bin).lexically_normal().string()};
+}
+
+std::string running_exe() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}
+
 }  // namespace
 
 std::vector<std::string> map_dirs_for(const std::string& exe_path) {
-    const fs::path bin = fs::path(exe_path).parent_path();
-    return {(bin / "maps").lexically_normal().string(), (bin / kMapsFromBinDir).lexically_normal().string()};
+    return dirs_beside(exe_path, "maps", kMapsFromBinDir);
 }
 
 std::vector<std::string> map_dirs() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return map_dirs_for(exe.string());
+    const std::string exe = running_exe();
+    return exe.empty() ? std::vector<std::string>{} : map_dirs_for(exe);
 }
 
 std::vector<std::string> bot_dirs_for(const std::string& exe_path) {
-    const fs::path bin = fs::path(exe_path).parent_path();
-    return {(bin / "bots").lexically_normal().string(), (bin / kBotsFromBinDir).lexically_normal().string()};
+    return dirs_beside(exe_path, "bots", kBotsFromBinDir);
 }
 
 std::vector<std::string> bot_dirs() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return bot_dirs_for(exe.string());
+    const std::string exe = running_exe();
+    return exe.empty() ? std::vector<std::string>{} : bot_dirs_for(exe);
 }
 
 std::string find_sparring_bot(const std::string& name, const std::vector<std::string>& dirs) {
