@@ -89,6 +89,22 @@ struct Bands {
     }
 };
 
+// The neighbours (-1 .. 1 in each direction) of cell (cx, cy) that a disc of
+// radius rad at (x, y) in it may overlap. A disc of radius 0 .. 500 can only
+// reach a neighbour column or row nearer than its radius: the others are at
+// a squared distance of at least rad * rad and are left out (exact while x
+// and y are far from wrapping). All nine otherwise.
+[[gnu::always_inline]] inline void near_cells(std::int64_t rad, std::int64_t x, std::int64_t y, std::int64_t cx,
+                                              std::int64_t cy, int& lo_c, int& hi_c, int& lo_q, int& hi_q) {
+    lo_c = lo_q = -1;
+    hi_c = hi_q = 1;
+    if (rad < 0 || rad > kCell || !within(x, kSanePos) || !within(y, kSanePos)) return;
+    if (x - kCell * cx >= rad) lo_c = 0;
+    if (kCell * cx + kCell - x >= rad) hi_c = 0;
+    if (y - kCell * cy >= rad) lo_q = 0;
+    if (kCell * cy + kCell - y >= rad) hi_q = 0;
+}
+
 }  // namespace
 
 bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t& hx,
@@ -183,16 +199,8 @@ void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_
         bool touch[9] = {};
         bool any = false;
         std::int64_t best = 0;
-        // A disc of radius 0 .. 500 can only touch a neighbour column or row
-        // lying nearer than its radius; the others have d >= rad * rad and are
-        // skipped (exact while X and Y are far from wrapping).
-        int lo_c = -1, hi_c = 1, lo_q = -1, hi_q = 1;
-        if (rad >= 0 && rad <= kCell && within(X, kSanePos) && within(Y, kSanePos)) {
-            if (X - kCell * cx >= rad) lo_c = 0;
-            if (kCell * cx + kCell - X >= rad) hi_c = 0;
-            if (Y - kCell * cy >= rad) lo_q = 0;
-            if (kCell * cy + kCell - Y >= rad) hi_q = 0;
-        }
+        int lo_c, hi_c, lo_q, hi_q;
+        near_cells(rad, X, Y, cx, cy, lo_c, hi_c, lo_q, hi_q);
         for (int dq = lo_q; dq <= hi_q; ++dq) {
             for (int dc = lo_c; dc <= hi_c; ++dc) {
                 const int k = 3 * (dq + 1) + dc + 1;
@@ -275,8 +283,10 @@ void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
 
 bool body_in_wall(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y) {
     const std::int64_t c0 = fdiv(x, kCell), r0 = fdiv(y, kCell);
-    for (std::int64_t r = r0 - 1; r <= r0 + 1; ++r) {
-        for (std::int64_t c = c0 - 1; c <= c0 + 1; ++c) {
+    int lo_c, hi_c, lo_q, hi_q;
+    near_cells(rad, x, y, c0, r0, lo_c, hi_c, lo_q, hi_q);
+    for (std::int64_t r = r0 + lo_q; r <= r0 + hi_q; ++r) {
+        for (std::int64_t c = c0 + lo_c; c <= c0 + hi_c; ++c) {
             if (!m.inside(c, r) || m.tile[m.index(c, r)] != TILE_WALL) continue;
             const std::int64_t ax = x < kCell * c ? kCell * c : (x > kCell * c + kCell ? kCell * c + kCell : x);
             const std::int64_t ay = y < kCell * r ? kCell * r : (y > kCell * r + kCell ? kCell * r + kCell : y);
