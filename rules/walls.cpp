@@ -65,12 +65,22 @@ struct Bands {
     std::int64_t u0, v0, du, dv, vlo, vhi;
     std::int64_t memo_v = INT64_MIN, memo_u = 0;
 
+    // Oriented so that v grows from (u0, v0): the same line, a positive dv.
     Bands(std::int64_t u0_, std::int64_t v0_, std::int64_t du_, std::int64_t dv_)
-        : u0(u0_), v0(v0_), du(du_), dv(dv_), vlo(std::min(v0, v0 + dv)), vhi(std::max(v0, v0 + dv)) {}
+        : u0(dv_ < 0 ? u0_ + du_ : u0_),
+          v0(dv_ < 0 ? v0_ + dv_ : v0_),
+          du(dv_ < 0 ? -du_ : du_),
+          dv(dv_ < 0 ? -dv_ : dv_),
+          vlo(v0),
+          vhi(v0 + dv) {}
 
-    // u of the segment's line at v, rounded down (dv != 0).
+    // u of the segment's line at v, rounded down (dv > 0, v >= v0).
     std::int64_t u_at(std::int64_t v) {
-        if (v != memo_v) memo_v = v, memo_u = u0 + fdiv(du * (v - v0), dv);
+        if (v != memo_v) {
+            const std::int64_t a = du * (v - v0);
+            memo_v = v;
+            memo_u = u0 + a / dv - (a % dv < 0 ? 1 : 0);
+        }
         return memo_u;
     }
 
@@ -89,21 +99,28 @@ struct Bands {
     }
 };
 
-// The neighbours (-1 .. 1 in each direction) of cell (cx, cy) that a disc of
-// radius rad at (x, y) in it may overlap. A disc of radius 0 .. 500 can only
-// reach a neighbour column or row nearer than its radius: the others are at
-// a squared distance of at least rad * rad and are left out (exact while x
-// and y are far from wrapping). All nine otherwise.
-[[gnu::always_inline]] inline void near_cells(std::int64_t rad, std::int64_t x, std::int64_t y, std::int64_t cx,
-                                              std::int64_t cy, int& lo_c, int& hi_c, int& lo_q, int& hi_q) {
-    lo_c = lo_q = -1;
-    hi_c = hi_q = 1;
-    if (rad < 0 || rad > kCell || !within(x, kSanePos) || !within(y, kSanePos)) return;
-    if (x - kCell * cx >= rad) lo_c = 0;
-    if (kCell * cx + kCell - x >= rad) hi_c = 0;
-    if (y - kCell * cy >= rad) lo_q = 0;
-    if (kCell * cy + kCell - y >= rad) hi_q = 0;
-}
+// The cells [ca, cb] x [qa, qb] of the grid among cell (cx, cy) and its
+// neighbours that a disc of radius rad at (x, y) in that cell may overlap. A
+// disc of radius 0 .. 500 can only reach a neighbour column or row nearer
+// than its radius: the others are at a squared distance of at least
+// rad * rad and are left out (exact while x and y are far from wrapping).
+// All the neighbours otherwise.
+struct NearCells {
+    std::int64_t ca, cb, qa, qb;
+    NearCells(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy)
+        : ca(cx - 1), cb(cx + 1), qa(cy - 1), qb(cy + 1) {
+        if (rad >= 0 && rad <= kCell && within(x, kSanePos) && within(y, kSanePos)) {
+            if (x - kCell * cx >= rad) ca = cx;
+            if (kCell * cx + kCell - x >= rad) cb = cx;
+            if (y - kCell * cy >= rad) qa = cy;
+            if (kCell * cy + kCell - y >= rad) qb = cy;
+        }
+        ca = std::max<std::int64_t>(ca, 0);
+        qa = std::max<std::int64_t>(qa, 0);
+        cb = std::min<std::int64_t>(cb, m.width - 1);
+        qb = std::min<std::int64_t>(qb, m.height - 1);
+    }
+};
 
 }  // namespace
 
@@ -121,10 +138,10 @@ bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, s
     bool found = false;
     std::int64_t bn = 0, bd = 1;
     int mark = 0;
+    const auto wall = [&](std::int64_t c, std::int64_t r) { return m.tile[m.index(c, r)] == TILE_WALL; };
     // The wall cell (c, r): keeps the earliest entry, in (0, 1], and which
     // axes entered at that instant.
     auto visit = [&](std::int64_t c, std::int64_t r) {
-        if (m.tile[m.index(c, r)] != TILE_WALL) return;
         Axis ax, ay;
         if (!axis(x0, dx, kCell * c, ax) || !axis(y0, dy, kCell * r, ay)) return;
         std::int64_t en, ed, xn, xd;
@@ -162,20 +179,23 @@ bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, s
         within(x0, kSaneCoord) && within(y0, kSaneCoord) && within(x1, kSaneCoord) && within(y1, kSaneCoord);
     if (!sane) {
         for (std::int64_t r = r0; r <= r1; ++r)
-            for (std::int64_t c = c0; c <= c1; ++c) visit(c, r);
+            for (std::int64_t c = c0; c <= c1; ++c)
+                if (wall(c, r)) visit(c, r);
     } else if (iabs(dx) >= iabs(dy)) {
         Bands rows(x0, y0, dx, dy);
         for (std::int64_t r = r0; r <= r1; ++r) {
             std::int64_t ca = c0, cb = c1;
             if (!rows.span(r, ca, cb)) continue;
-            for (std::int64_t c = ca; c <= cb; ++c) visit(c, r);
+            for (std::int64_t c = ca; c <= cb; ++c)
+                if (wall(c, r)) visit(c, r);
         }
     } else {
         Bands cols(y0, x0, dy, dx);
         for (std::int64_t c = c0; c <= c1; ++c) {
             std::int64_t ra = r0, rb = r1;
             if (!cols.span(c, ra, rb)) continue;
-            for (std::int64_t r = ra; r <= rb; ++r) visit(c, r);
+            for (std::int64_t r = ra; r <= rb; ++r)
+                if (wall(c, r)) visit(c, r);
         }
     }
     if (!found) return false;
@@ -199,13 +219,12 @@ void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_
         bool touch[9] = {};
         bool any = false;
         std::int64_t best = 0;
-        int lo_c, hi_c, lo_q, hi_q;
-        near_cells(rad, X, Y, cx, cy, lo_c, hi_c, lo_q, hi_q);
-        for (int dq = lo_q; dq <= hi_q; ++dq) {
-            for (int dc = lo_c; dc <= hi_c; ++dc) {
-                const int k = 3 * (dq + 1) + dc + 1;
-                const std::int64_t c = cx + dc, q = cy + dq;
-                if (!m.inside(c, q) || m.tile[m.index(c, q)] != TILE_WALL) continue;
+        const NearCells near(m, rad, X, Y, cx, cy);
+        for (std::int64_t q = near.qa; q <= near.qb; ++q) {
+            const std::int8_t* row = m.tile.data() + q * m.width;
+            for (std::int64_t c = near.ca; c <= near.cb; ++c) {
+                if (row[c] != TILE_WALL) continue;
+                const int k = static_cast<int>(3 * (q - cy + 1) + c - cx + 1);
                 const std::int64_t ax = X < kCell * c ? kCell * c : (X > kCell * c + kCell ? kCell * c + kCell : X);
                 const std::int64_t ay = Y < kCell * q ? kCell * q : (Y > kCell * q + kCell ? kCell * q + kCell : Y);
                 const std::int64_t d = (X - ax) * (X - ax) + (Y - ay) * (Y - ay);
@@ -283,11 +302,11 @@ void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
 
 bool body_in_wall(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y) {
     const std::int64_t c0 = fdiv(x, kCell), r0 = fdiv(y, kCell);
-    int lo_c, hi_c, lo_q, hi_q;
-    near_cells(rad, x, y, c0, r0, lo_c, hi_c, lo_q, hi_q);
-    for (std::int64_t r = r0 + lo_q; r <= r0 + hi_q; ++r) {
-        for (std::int64_t c = c0 + lo_c; c <= c0 + hi_c; ++c) {
-            if (!m.inside(c, r) || m.tile[m.index(c, r)] != TILE_WALL) continue;
+    const NearCells near(m, rad, x, y, c0, r0);
+    for (std::int64_t r = near.qa; r <= near.qb; ++r) {
+        const std::int8_t* row = m.tile.data() + r * m.width;
+        for (std::int64_t c = near.ca; c <= near.cb; ++c) {
+            if (row[c] != TILE_WALL) continue;
             const std::int64_t ax = x < kCell * c ? kCell * c : (x > kCell * c + kCell ? kCell * c + kCell : x);
             const std::int64_t ay = y < kCell * r ? kCell * r : (y > kCell * r + kCell ? kCell * r + kCell : y);
             if ((x - ax) * (x - ax) + (y - ay) * (y - ay) < rad * rad) return true;
