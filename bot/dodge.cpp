@@ -89,9 +89,10 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
             d.test(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower);
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[s][k];
-            const i64 st = kf[ks::state];
-            const bool pending = kf[ks::recall_delay] >= 1 && kf[ks::recall_delay] <= 5 && active;
-            if (!pending && st != KN_FLYING && st != KN_RETURNING) continue;
+            const i64 st = kf[ks::state], rd = kf[ks::recall_delay];
+            const bool moving = st == KN_FLYING || st == KN_RETURNING;
+            const bool pending = active && rd >= 1 && rd <= 5;
+            if (!moving && !pending) continue;
             const i64 kx = kf[ks::x], ky = kf[ks::y];
             i64 wx = kf[ks::dir_x], wy = kf[ks::dir_y];
             const bool aim_owner = st == KN_RETURNING ? (o[fs::visible] != 0 || (wx == 0 && wy == 0)) : pending;

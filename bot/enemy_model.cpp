@@ -45,9 +45,9 @@ bool returning_knife_aim(const GameInfo& gi, const Game& g, int seat, const Figh
         const Knife& kf = g.knives[seat][k];
         if (kf[ks::state] != KN_RETURNING) continue;
         const i64 kx = kf[ks::x], ky = kf[ks::y], tx = tgt[fs::x], ty = tgt[fs::y];
-        if (seg_wall(map, kx, ky, tx, ty, hx, hy)) continue;
+        // Both tests only skip the knife; the cheap one goes first.
         const i64 l = len_of(tx - kx, ty - ky), m = len_of(f[fs::x] - kx, f[fs::y] - ky);
-        if (l <= 100 || m < l - 399) continue;
+        if (l <= 100 || m < l - 399 || seg_wall(map, kx, ky, tx, ty, hx, hy)) continue;
         mx = kx + rdiv((tx - kx) * (m + 400), l) - f[fs::x];
         my = ky + rdiv((ty - ky) * (m + 400), l) - f[fs::y];
         return true;

@@ -1,5 +1,7 @@
 #include "rules/walls.hpp"
 
+#include <algorithm>
+
 #include "geometry/intmath.hpp"
 
 namespace kavro {
@@ -47,6 +49,79 @@ inline bool frac_less(std::int64_t a, std::int64_t b, std::int64_t c, std::int64
     return static_cast<__int128>(a) * d < static_cast<__int128>(c) * b;
 }
 
+// Coordinates this small keep every product of seg_wall within 64 bits.
+constexpr std::int64_t kSaneCoord = std::int64_t{1} << 30;
+// Positions this small keep the neighbour cells' bounds of a push-out exact.
+constexpr std::int64_t kSanePos = std::int64_t{1} << 60;
+
+inline bool within(std::int64_t v, std::int64_t lim) { return -lim <= v && v <= lim; }
+
+// Bands across a sane segment: band i holds the points whose v lies in
+// [500i, 500i + 500], (u, v) being (x, y) or (y, x). span() narrows the cells
+// [lo, hi] along u to those that hold such a point, rounding outwards, so no
+// cell the segment touches is left out. Bands go in ascending order: a band's
+// lower edge is the previous band's upper edge, whose u is remembered.
+struct Bands {
+    std::int64_t u0, v0, du, dv, vlo, vhi;
+    std::int64_t memo_v = INT64_MIN, memo_u = 0;
+
+    // Oriented so that v grows from (u0, v0): the same line, a positive dv.
+    Bands(std::int64_t u0_, std::int64_t v0_, std::int64_t du_, std::int64_t dv_)
+        : u0(dv_ < 0 ? u0_ + du_ : u0_),
+          v0(dv_ < 0 ? v0_ + dv_ : v0_),
+          du(dv_ < 0 ? -du_ : du_),
+          dv(dv_ < 0 ? -dv_ : dv_),
+          vlo(v0),
+          vhi(v0 + dv) {}
+
+    // u of the segment's line at v, rounded down (dv > 0, v >= v0).
+    std::int64_t u_at(std::int64_t v) {
+        if (v != memo_v) {
+            const std::int64_t a = du * (v - v0);
+            memo_v = v;
+            memo_u = u0 + a / dv - (a % dv < 0 ? 1 : 0);
+        }
+        return memo_u;
+    }
+
+    // False when no point of the segment lies in band i.
+    bool span(std::int64_t i, std::int64_t& lo, std::int64_t& hi) {
+        const std::int64_t va = std::max(kCell * i, vlo), vb = std::min(kCell * i + kCell, vhi);
+        if (va > vb) return false;
+        std::int64_t ua = u0, ub = u0 + du;
+        if (dv != 0) {
+            ua = u_at(va);
+            ub = u_at(vb);
+        }
+        lo = std::max(lo, fdiv(std::min(ua, ub), kCell) - 1);
+        hi = std::min(hi, fdiv(std::max(ua, ub) + 1, kCell));
+        return true;
+    }
+};
+
+// The cells [ca, cb] x [qa, qb] of the grid among cell (cx, cy) and its
+// neighbours that a disc of radius rad at (x, y) in that cell may overlap. A
+// disc of radius 0 .. 500 can only reach a neighbour column or row nearer
+// than its radius: the others are at a squared distance of at least
+// rad * rad and are left out (exact while x and y are far from wrapping).
+// All the neighbours otherwise.
+struct NearCells {
+    std::int64_t ca, cb, qa, qb;
+    NearCells(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy)
+        : ca(cx - 1), cb(cx + 1), qa(cy - 1), qb(cy + 1) {
+        if (rad >= 0 && rad <= kCell && within(x, kSanePos) && within(y, kSanePos)) {
+            if (x - kCell * cx >= rad) ca = cx;
+            if (kCell * cx + kCell - x >= rad) cb = cx;
+            if (y - kCell * cy >= rad) qa = cy;
+            if (kCell * cy + kCell - y >= rad) qb = cy;
+        }
+        ca = std::max<std::int64_t>(ca, 0);
+        qa = std::max<std::int64_t>(qa, 0);
+        cb = std::min<std::int64_t>(cb, m.width - 1);
+        qb = std::min<std::int64_t>(qb, m.height - 1);
+    }
+};
+
 }  // namespace
 
 bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t& hx,
@@ -63,35 +138,64 @@ bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, s
     bool found = false;
     std::int64_t bn = 0, bd = 1;
     int mark = 0;
-    for (std::int64_t r = r0; r <= r1; ++r) {
-        for (std::int64_t c = c0; c <= c1; ++c) {
-            if (m.tile[m.index(c, r)] != TILE_WALL) continue;
-            Axis ax, ay;
-            if (!axis(x0, dx, kCell * c, ax) || !axis(y0, dy, kCell * r, ay)) continue;
-            std::int64_t en, ed, xn, xd;
-            int cm;
-            if (ax.has && ay.has) {
-                if (frac_less(ay.en, ay.ed, ax.en, ax.ed)) {
-                    en = ax.en, ed = ax.ed, cm = 1;
-                } else if (frac_less(ax.en, ax.ed, ay.en, ay.ed)) {
-                    en = ay.en, ed = ay.ed, cm = 2;
-                } else {
-                    en = ax.en, ed = ax.ed, cm = 3;
-                }
-                if (frac_less(ax.xn, ax.xd, ay.xn, ay.xd)) xn = ax.xn, xd = ax.xd;
-                else xn = ay.xn, xd = ay.xd;
-            } else if (ax.has) {
-                en = ax.en, ed = ax.ed, xn = ax.xn, xd = ax.xd, cm = 1;
+    const auto wall = [&](std::int64_t c, std::int64_t r) { return m.tile[m.index(c, r)] == TILE_WALL; };
+    // The wall cell (c, r): keeps the earliest entry, in (0, 1], and which
+    // axes entered at that instant.
+    auto visit = [&](std::int64_t c, std::int64_t r) {
+        Axis ax, ay;
+        if (!axis(x0, dx, kCell * c, ax) || !axis(y0, dy, kCell * r, ay)) return;
+        std::int64_t en, ed, xn, xd;
+        int cm;
+        if (ax.has && ay.has) {
+            if (frac_less(ay.en, ay.ed, ax.en, ax.ed)) {
+                en = ax.en, ed = ax.ed, cm = 1;
+            } else if (frac_less(ax.en, ax.ed, ay.en, ay.ed)) {
+                en = ay.en, ed = ay.ed, cm = 2;
             } else {
-                en = ay.en, ed = ay.ed, xn = ay.xn, xd = ay.xd, cm = 2;
+                en = ax.en, ed = ax.ed, cm = 3;
             }
-            if (en <= 0 || en > ed || frac_less(xn, xd, en, ed)) continue;
-            if (!found || frac_less(en, ed, bn, bd)) {
-                found = true;
-                bn = en, bd = ed, mark = cm;
-            } else if (!frac_less(bn, bd, en, ed)) {
-                mark |= cm;
-            }
+            if (frac_less(ax.xn, ax.xd, ay.xn, ay.xd)) xn = ax.xn, xd = ax.xd;
+            else xn = ay.xn, xd = ay.xd;
+        } else if (ax.has) {
+            en = ax.en, ed = ax.ed, xn = ax.xn, xd = ax.xd, cm = 1;
+        } else {
+            en = ay.en, ed = ay.ed, xn = ay.xn, xd = ay.xd, cm = 2;
+        }
+        if (en <= 0 || en > ed || frac_less(xn, xd, en, ed)) return;
+        if (!found || frac_less(en, ed, bn, bd)) {
+            found = true;
+            bn = en, bd = ed, mark = cm;
+        } else if (!frac_less(bn, bd, en, ed)) {
+            mark |= cm;
+        }
+    };
+    // The result depends on the set of cells visited, not on their order: the
+    // smallest entry (its value fixes the hit point), and the axes of every
+    // cell entered at that instant. With sane coordinates nothing wraps, and a
+    // cell can only count if the segment meets its closed square: then the
+    // bands across the segment's shorter extent are walked, each only over
+    // the cells the segment crosses inside it.
+    const bool sane =
+        within(x0, kSaneCoord) && within(y0, kSaneCoord) && within(x1, kSaneCoord) && within(y1, kSaneCoord);
+    if (!sane) {
+        for (std::int64_t r = r0; r <= r1; ++r)
+            for (std::int64_t c = c0; c <= c1; ++c)
+                if (wall(c, r)) visit(c, r);
+    } else if (iabs(dx) >= iabs(dy)) {
+        Bands rows(x0, y0, dx, dy);
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            std::int64_t ca = c0, cb = c1;
+            if (!rows.span(r, ca, cb)) continue;
+            for (std::int64_t c = ca; c <= cb; ++c)
+                if (wall(c, r)) visit(c, r);
+        }
+    } else {
+        Bands cols(y0, x0, dy, dx);
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            std::int64_t ra = r0, rb = r1;
+            if (!cols.span(c, ra, rb)) continue;
+            for (std::int64_t r = ra; r <= rb; ++r)
+                if (wall(c, r)) visit(c, r);
         }
     }
     if (!found) return false;
@@ -115,17 +219,21 @@ void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_
         bool touch[9] = {};
         bool any = false;
         std::int64_t best = 0;
-        for (int k = 0; k < 9; ++k) {
-            const std::int64_t c = cx - 1 + k % 3, q = cy - 1 + k / 3;
-            if (!m.inside(c, q) || m.tile[m.index(c, q)] != TILE_WALL) continue;
-            const std::int64_t ax = X < kCell * c ? kCell * c : (X > kCell * c + kCell ? kCell * c + kCell : X);
-            const std::int64_t ay = Y < kCell * q ? kCell * q : (Y > kCell * q + kCell ? kCell * q + kCell : Y);
-            const std::int64_t d = (X - ax) * (X - ax) + (Y - ay) * (Y - ay);
-            if (d < rad * rad) {
-                touch[k] = true;
-                dist[k] = d;
-                if (!any || d < best) best = d;
-                any = true;
+        const NearCells near(m, rad, X, Y, cx, cy);
+        for (std::int64_t q = near.qa; q <= near.qb; ++q) {
+            const std::int8_t* row = m.tile.data() + q * m.width;
+            for (std::int64_t c = near.ca; c <= near.cb; ++c) {
+                if (row[c] != TILE_WALL) continue;
+                const int k = static_cast<int>(3 * (q - cy + 1) + c - cx + 1);
+                const std::int64_t ax = X < kCell * c ? kCell * c : (X > kCell * c + kCell ? kCell * c + kCell : X);
+                const std::int64_t ay = Y < kCell * q ? kCell * q : (Y > kCell * q + kCell ? kCell * q + kCell : Y);
+                const std::int64_t d = (X - ax) * (X - ax) + (Y - ay) * (Y - ay);
+                if (d < rad * rad) {
+                    touch[k] = true;
+                    dist[k] = d;
+                    if (!any || d < best) best = d;
+                    any = true;
+                }
             }
         }
         if (!any) return;
@@ -179,6 +287,12 @@ void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
     if (n < 1) n = 1;
     // Only absurd velocities need more; keep the loop bounded.
     if (n > (1 << 16)) n = 1 << 16;
+    if (n == 1) {  // the sub-step below with i = n = 1: rdiv(v, 1) - rdiv(0, 1) is v
+        x += vx;
+        y += vy;
+        push_out_walls(m, rad, x, y, vx, vy);
+        return;
+    }
     for (std::int64_t i = 1; i <= n; ++i) {
         x += rdiv(vx * i, n) - rdiv(vx * (i - 1), n);
         y += rdiv(vy * i, n) - rdiv(vy * (i - 1), n);
@@ -188,9 +302,11 @@ void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
 
 bool body_in_wall(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y) {
     const std::int64_t c0 = fdiv(x, kCell), r0 = fdiv(y, kCell);
-    for (std::int64_t r = r0 - 1; r <= r0 + 1; ++r) {
-        for (std::int64_t c = c0 - 1; c <= c0 + 1; ++c) {
-            if (!m.inside(c, r) || m.tile[m.index(c, r)] != TILE_WALL) continue;
+    const NearCells near(m, rad, x, y, c0, r0);
+    for (std::int64_t r = near.qa; r <= near.qb; ++r) {
+        const std::int8_t* row = m.tile.data() + r * m.width;
+        for (std::int64_t c = near.ca; c <= near.cb; ++c) {
+            if (row[c] != TILE_WALL) continue;
             const std::int64_t ax = x < kCell * c ? kCell * c : (x > kCell * c + kCell ? kCell * c + kCell : x);
             const std::int64_t ay = y < kCell * r ? kCell * r : (y > kCell * r + kCell ? kCell * r + kCell : y);
             if ((x - ax) * (x - ax) + (y - ay) * (y - ay) < rad * rad) return true;

@@ -122,8 +122,9 @@ TEST(SegWall, HugeSegmentsHitTheFaceLikeShortOnes) {
 }
 
 // From the definition, over every cell of the map: the smallest t in (0, 1]
-// at which the segment is inside a wall cell's closed square, as num/den.
-bool first_wall_entry(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1, __int128& num, __int128& den) {
+// at which the segment is inside a wall cell's closed square, as num/den, and
+// the axes (bit 1: x, bit 2: y) along which some cell was entered at that t.
+bool first_wall_entry(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1, __int128& num, __int128& den, int& axes) {
     const i64 dx = x1 - x0, dy = y1 - y0;
     bool found = false;
     for (int r = 0; r < m.height; ++r) {
@@ -131,23 +132,42 @@ bool first_wall_entry(const Map& m, i64 x0, i64 y0, i64 x1, i64 y1, __int128& nu
             if (m.tile[m.index(c, r)] != TILE_WALL) continue;
             // t range [lo, hi] inside the band of each axis, fractions over |d|.
             __int128 lo_n = 0, lo_d = 1, hi_n = 1, hi_d = 1;
+            __int128 en_of[2] = {-1, -1}, d_of[2] = {1, 1};
             bool empty = false;
+            int i = 0;
             for (const auto& [p0, d, a] : {std::tuple{x0, dx, i64{500} * c}, std::tuple{y0, dy, i64{500} * r}}) {
+                const int axis = i++;
                 if (d == 0) {
                     empty = empty || p0 < a || p0 > a + 500;
                     continue;
                 }
                 __int128 en = d > 0 ? a - p0 : p0 - a - 500, xn = d > 0 ? a + 500 - p0 : p0 - a;
                 const __int128 ad = d > 0 ? d : -d;
+                en_of[axis] = en, d_of[axis] = ad;
                 if (en * lo_d > lo_n * ad) lo_n = en, lo_d = ad;
                 if (xn * hi_d < hi_n * ad) hi_n = xn, hi_d = ad;
             }
             if (empty || lo_n * hi_d > hi_n * lo_d || lo_n <= 0) continue;
-            if (!found || lo_n * den < num * lo_d) num = lo_n, den = lo_d;
+            int cell_axes = 0;
+            for (int a = 0; a < 2; ++a)
+                if (en_of[a] * lo_d == lo_n * d_of[a]) cell_axes |= 1 << a;
+            if (!found || lo_n * den < num * lo_d) {
+                num = lo_n, den = lo_d, axes = cell_axes;
+            } else if (lo_n * den == num * lo_d) {
+                axes |= cell_axes;
+            }
             found = true;
         }
     }
     return found;
+}
+
+// p0 + num * d / den rounded half away from zero, then one unit back along
+// each axis entered.
+i64 expected_hit(i64 p0, i64 d, __int128 num, __int128 den, bool entered) {
+    const __int128 q = num * d;
+    const __int128 r = q >= 0 ? (2 * q + den) / (2 * den) : -((-2 * q + den) / (2 * den));
+    return static_cast<i64>(p0 + r) + (entered ? (d > 0 ? -1 : 1) : 0);
 }
 
 TEST(SegWall, AgreesWithEveryCellScanOnRandomSegments) {
@@ -156,25 +176,25 @@ TEST(SegWall, AgreesWithEveryCellScanOnRandomSegments) {
     std::mt19937_64 rng(11);
     auto coord = [&](i64 span) { return static_cast<i64>(rng() % static_cast<std::uint64_t>(span + 1400)) - 700; };
     int hits = 0;
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         i64 x0 = coord(6500), y0 = coord(3500), x1 = coord(6500), y1 = coord(3500);
         if (i % 4 == 0) x1 = x0;  // axis-parallel and cell-border segments
         if (i % 4 == 1) y1 = y0;
         if (i % 8 == 2) x0 = x0 / 500 * 500, x1 = x1 / 500 * 500;
+        if (i % 8 == 3) x0 = x0 / 500 * 500, y0 = y0 / 500 * 500, x1 = x1 / 500 * 500, y1 = y1 / 500 * 500;
+        if (i % 16 == 5) x1 = x0 + (y1 - y0);           // diagonals through cell corners
+        if (i % 32 == 6) x1 *= 1 << 20, y1 *= 1 << 20;  // far ends, beyond the short cut
         i64 hx = 0, hy = 0;
         __int128 num = 0, den = 1;
-        const bool want = first_wall_entry(m, x0, y0, x1, y1, num, den);
+        int axes = 0;
+        const bool want = first_wall_entry(m, x0, y0, x1, y1, num, den, axes);
         ASSERT_EQ(seg_wall(m, x0, y0, x1, y1, hx, hy), want) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
         if (!want) continue;
         ++hits;
-        // The entry point, moved at most a unit back out of the wall.
-        const __int128 ex = x0 * den + num * (x1 - x0), ey = y0 * den + num * (y1 - y0);
-        EXPECT_LE(ex - hx * den <= 0 ? hx * den - ex : ex - hx * den, 2 * den)
-            << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
-        EXPECT_LE(ey - hy * den <= 0 ? hy * den - ey : ey - hy * den, 2 * den)
-            << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+        EXPECT_EQ(hx, expected_hit(x0, x1 - x0, num, den, axes & 1)) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
+        EXPECT_EQ(hy, expected_hit(y0, y1 - y0, num, den, axes & 2)) << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1;
     }
-    EXPECT_GT(hits, 10000);
+    EXPECT_GT(hits, 15000);
 }
 
 TEST(SegWall, OutsideTheGridIsNeverAWall) {
