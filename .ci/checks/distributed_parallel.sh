@@ -61,19 +61,8 @@ ssh -F "$tmp/ssh_config" kavro-test true || { cat "$tmp/sshd.log"; echo "distrib
 printf '%s\n' ':' "ssh -F $tmp/ssh_config kavro-test" >"$tmp/hosts"
 
 # --- the plan, a local run, a sharded run
-cd "$src"
-plan=(-r 10 --ticks 200 -m maps/bridges.map -m maps/default.map "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
-"$tourney" plan --out "$tmp/jobs.jsonl" "${plan[@]}"
-[[ $(wc -l <"$tmp/jobs.jsonl") == 40 ]] || { echo "distributed_parallel: the plan is not 40 matches"; exit 1; }
-"$tourney" run -o "$tmp/local.jsonl" -j 2 --progress plain "${plan[@]}" >/dev/null 2>"$tmp/local.err"
-norm() { jq -c 'del(.time) | .seats |= map(del(.response_ms))' "$1" | LC_ALL=C sort; }
-same() {
-  if ! diff <(norm "$tmp/local.jsonl") <(norm "$1") >"$tmp/diff"; then
-    head -c 3000 "$tmp/diff"
-    echo "distributed_parallel: $1 differs from the local run"
-    exit 1
-  fi
-}
+check=distributed_parallel
+source "$src/.ci/checks/lib/distributed_plan.sh"
 
 "$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tourney" --count 4 "$tmp/jobs.jsonl" "$tmp/ok" >"$tmp/ok.out"
 same "$tmp/ok/results.jsonl"

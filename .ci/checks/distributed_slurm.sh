@@ -33,18 +33,8 @@ elif ((rc != 0)); then
 fi
 eval "$env"
 
-cd "$src"
-plan=(-r 10 --ticks 200 -m maps/bridges.map -m maps/default.map "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
-"$tourney" plan --out "$tmp/jobs.jsonl" "${plan[@]}"
-"$tourney" run -o "$tmp/local.jsonl" -j 2 --progress plain "${plan[@]}" >/dev/null 2>"$tmp/local.err"
-norm() { jq -c 'del(.time) | .seats |= map(del(.response_ms))' "$1" | LC_ALL=C sort; }
-same() {
-  if ! diff <(norm "$tmp/local.jsonl") <(norm "$1") >"$tmp/diff"; then
-    head -c 3000 "$tmp/diff"
-    echo "distributed_slurm: $1 differs from the local run"
-    exit 1
-  fi
-}
+check=distributed_slurm
+source "$src/.ci/checks/lib/distributed_plan.sh"
 
 "$src/deploy/slurm/submit.sh" --tourney "$tourney" --count 4 "$tmp/jobs.jsonl" "$tmp/ok" >"$tmp/ok.out"
 same "$tmp/ok/results.jsonl"
