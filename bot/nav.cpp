@@ -1,6 +1,7 @@
 #include "bot/nav.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "bot/common.hpp"
 #include "geometry/intmath.hpp"
@@ -25,6 +26,14 @@ bool probes_walkable(const Config& cfg, const Map& m, i64 x, i64 y, i64 t, const
         if (!walkable(cell_of_point(cfg, m, x + off[i][0], y + off[i][1], t))) return false;
     return true;
 }
+
+// The eight neighbour steps in the order the search relaxes them: row by
+// row, left to right.
+struct Step {
+    int dc, dr, cost;
+};
+constexpr Step kStep[8] = {{-1, -1, 14}, {0, -1, 10}, {1, -1, 14}, {-1, 0, 10},
+                           {1, 0, 10},   {-1, 1, 14}, {0, 1, 10},  {1, 1, 14}};
 
 constexpr int kLooseProbes[4][2] = {{-60, 0}, {60, 0}, {0, -60}, {0, 60}};
 constexpr int kStrictProbes[8][2] = {{-150, 0},    {150, 0},    {0, -150},   {0, 150},
@@ -86,6 +95,21 @@ void NavGrid::build(const GameInfo& gi, const Obs* obs) {
             if (walkable(cell_of_point(cfg, m, px, py, t1)) && !body_in_wall(m, body + 15, px, py) &&
                 probes_walkable(cfg, m, px, py, t1, kStrictProbes, 8))
                 strict_ok[n] = 1;
+        }
+    }
+    // A step lands on a loose node inside the grid; a diagonal one also needs
+    // both nodes it cuts past.
+    for (int r = 0; r < ny; ++r) {
+        for (int c = 0; c < nx; ++c) {
+            std::uint8_t mask = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int vc = c + kStep[k].dc, vr = r + kStep[k].dr;
+                if (vc < 0 || vr < 0 || vc >= nx || vr >= ny || !loose_ok[vr * nx + vc]) continue;
+                if (kStep[k].dc != 0 && kStep[k].dr != 0 && (!loose_ok[r * nx + vc] || !loose_ok[vr * nx + c]))
+                    continue;
+                mask |= static_cast<std::uint8_t>(1u << k);
+            }
+            steps[r * nx + c] = mask;
         }
     }
 }
@@ -164,22 +188,14 @@ void NavGrid::search(i64 x, i64 y) {
         std::sort(settle, settle + k);
         for (int i = 0; i < k; ++i) {
             const int u = settle[i];
-            const int uc = u % nx, ur = u / nx;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (dx == 0 && dy == 0) continue;
-                    const int vc = uc + dx, vr = ur + dy;
-                    if (vc < 0 || vr < 0 || vc >= nx || vr >= ny) continue;
-                    const int v = vr * nx + vc;
-                    if (!loose_ok[v]) continue;
-                    const bool diag = dx != 0 && dy != 0;
-                    if (diag && (!loose_ok[ur * nx + vc] || !loose_ok[vr * nx + uc])) continue;
-                    const std::int32_t cost = d + (diag ? 14 : 10) + (strict_ok[v] ? 0 : 18);
-                    if (cost >= dist[v]) continue;
-                    dist[v] = cost;
-                    parent[v] = u;
-                    enqueue(v, cost);
-                }
+            for (unsigned m = steps[u]; m != 0; m &= m - 1) {
+                const Step& st = kStep[std::countr_zero(m)];
+                const int v = u + st.dr * nx + st.dc;
+                const std::int32_t cost = d + st.cost + (strict_ok[v] ? 0 : 18);
+                if (cost >= dist[v]) continue;
+                dist[v] = cost;
+                parent[v] = u;
+                enqueue(v, cost);
             }
         }
     }

@@ -23,6 +23,9 @@ struct NavGrid {
     std::int64_t spacing = 250;
     std::uint8_t strict_ok[kMaxNodes] = {};
     std::uint8_t loose_ok[kMaxNodes] = {};
+    // Bit k set: the search may step from the node to its k-th neighbour
+    // (kStep order); fixed between builds, so worked out once per build.
+    std::uint8_t steps[kMaxNodes] = {};
     std::int32_t dist[kMaxNodes];
     std::int32_t parent[kMaxNodes];
     // The search's queue: per cost bucket a list of queued nodes (stale

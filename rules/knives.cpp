@@ -129,13 +129,22 @@ void Game::clash_knives(TickScratch& t) {
     const int n = seats(), kn = knife_n();
     const std::int64_t r = 2 * cfg.KNIFE_R;
     const i128 r2 = static_cast<i128>(r) * r;
-    for (int i = 0; i < n * kn; ++i) {
-        KnifePath& a = t.path[i / kn][i % kn];
-        if (!a.moved) continue;
-        for (int j = i + 1; j < n * kn; ++j) {
-            if (j / kn == i / kn) continue;
-            KnifePath& b = t.path[j / kn][j % kn];
-            if (!b.moved) continue;
+    // Only moving knives clash; list them once instead of testing every pair.
+    KnifePath* moving[kMaxSeats * kMaxKnives];
+    int owner[kMaxSeats * kMaxKnives];
+    int m_n = 0;
+    for (int s = 0; s < n; ++s) {
+        for (int k = 0; k < kn; ++k) {
+            if (!t.path[s][k].moved) continue;
+            moving[m_n] = &t.path[s][k];
+            owner[m_n++] = s;
+        }
+    }
+    for (int i = 0; i < m_n; ++i) {
+        KnifePath& a = *moving[i];
+        for (int j = i + 1; j < m_n; ++j) {
+            if (owner[j] == owner[i]) continue;
+            KnifePath& b = *moving[j];
             const Sweep m = sweep(a.x0 - b.x0, a.y0 - b.y0, a.x1 - b.x1, a.y1 - b.y1);
             if (static_cast<i128>(m.d0x) * m.d0x + static_cast<i128>(m.d0y) * m.d0y <= r2) continue;
             // Clash time as num / w2 of the tick.
@@ -155,8 +164,8 @@ void Game::clash_knives(TickScratch& t) {
             }
         }
     }
-    for (int i = 0; i < n * kn; ++i) {
-        KnifePath& p = t.path[i / kn][i % kn];
+    for (int i = 0; i < m_n; ++i) {
+        KnifePath& p = *moving[i];
         if (!p.clashed) continue;
         p.x1 = p.x0 + rdiv((p.x1 - p.x0) * p.t_num, p.t_den);
         p.y1 = p.y0 + rdiv((p.y1 - p.y0) * p.t_num, p.t_den);
