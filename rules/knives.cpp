@@ -1,5 +1,7 @@
 // Knives in flight: recall delays, flight, return, clashes, hits, catches and
 // the damage knives do to walls.
+#include <bit>
+
 #include "geometry/intmath.hpp"
 #include "rules/walls.hpp"
 #include "rules/game.hpp"
@@ -193,7 +195,7 @@ void Game::finish_knife_path(int s, int k, TickScratch& t) {
         for (int i = 0; i < p.obj_n; ++i) {
             const int o = p.obj[i];
             if (o >= kMaxObjects || wall_hp[o] <= 0) continue;
-            ++t.dmg[o];
+            ++t.wall_dmg(o);
             if (t.breaker[o] < 0) {
                 t.breaker[o] = s;
                 t.impact_x[o] = K[ks::x];
@@ -268,7 +270,9 @@ void Game::knife_hits(int s, int k, TickScratch& t) {
 // D. Wall damage; a destroyed wall disappears from the next tick's live map.
 void Game::damage_walls(TickScratch& t) {
     const int objs = map->obj_count < kMaxObjects ? map->obj_count : kMaxObjects;
-    for (int o = 0; o < objs; ++o) {
+    for (std::uint64_t hit = t.walls_hit; hit != 0; hit &= hit - 1) {
+        const int o = std::countr_zero(hit);
+        if (o >= objs) break;
         if (t.dmg[o] <= 0 || wall_hp[o] <= 0) continue;
         const std::int64_t left = wall_hp[o] - t.dmg[o];
         wall_hp[o] = left > 0 ? left : 0;

@@ -7,8 +7,8 @@ namespace kavro {
 void Game::step(const Action* actions) {
     if (over || !map) return;
     const Map& live = *current_map();
-    TickScratch t;
     const int n = seats();
+    TickScratch t(n, knife_n());
     for (int s = 0; s < n; ++s) {
         const Fighter& f = fighters[s];
         t.immune[s] = f[fs::phase] == PH_KNOCKED || (f[fs::phase] == PH_IDLE && f[fs::phase_timer] > 0);
