@@ -174,6 +174,8 @@ void NavGrid::search(i64 x, i64 y) {
         head = used++;
         ++open;
     };
+    int offset[8];
+    for (int k = 0; k < 8; ++k) offset[k] = kStep[k].dr * nx + kStep[k].dc;
     dist[s] = 0;
     parent[s] = s;
     enqueue(s, 0);
@@ -189,9 +191,9 @@ void NavGrid::search(i64 x, i64 y) {
         for (int i = 0; i < k; ++i) {
             const int u = settle[i];
             for (unsigned m = steps[u]; m != 0; m &= m - 1) {
-                const Step& st = kStep[std::countr_zero(m)];
-                const int v = u + st.dr * nx + st.dc;
-                const std::int32_t cost = d + st.cost + (strict_ok[v] ? 0 : 18);
+                const int k = std::countr_zero(m);
+                const int v = u + offset[k];
+                const std::int32_t cost = d + kStep[k].cost + (strict_ok[v] ? 0 : 18);
                 if (cost >= dist[v]) continue;
                 dist[v] = cost;
                 parent[v] = u;
