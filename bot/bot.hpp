@@ -50,6 +50,24 @@ struct EnemyTrack {
     std::int32_t trail_len = 0;
 };
 
+// A knife or a winding-up thrower that may threaten a fighter: the origin and
+// unit direction of its lane, the lane's reach and half width, the weight of
+// the escape from it, and the seat it belongs to.
+struct KnifeThreat {
+    std::int64_t x, y, ux, uy;
+    std::int64_t reach, half, weight;
+    int seat;
+};
+
+// The knife threats of one game state, in seat order, each seat's thrower
+// before its knives in knife order; the bot's team mates' are left out (they
+// threaten nobody). Every seat that dodges in a simulated tick reads the same
+// list, so a rollout tick scans the knives once, not once per dodging seat.
+struct KnifeThreats {
+    KnifeThreat items[kMaxSeats * (kMaxKnives + 1)];
+    int n = -1;  // -1: not scanned yet
+};
+
 class Bot {
 public:
     static constexpr int kRing = 32;  // depth of the own history rings (ring_slot)
@@ -107,9 +125,15 @@ public:
 
     // Summed sideways escape from every knife and thrower threatening seat me.
     bool compute_knife_dodge(const GameInfo& gi, const Game& g, int me, std::int64_t& dx, std::int64_t& dy) const;
+    // The same from the threats of g, shared by the seats dodging in one tick
+    // (scanned here on first use).
+    bool compute_knife_dodge(const GameInfo& gi, const Game& g, KnifeThreats& threats, int me, std::int64_t& dx,
+                             std::int64_t& dy) const;
 
     // What the fighter of a seat does in a simulated tick (step counts from 0).
     Action sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step, int react) const;
+    // The same, dodging the tick's shared knife threats of g.
+    Action sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threats, int seat, int step, int react) const;
 
     // Scripted look-aheads from the predicted present b.
     bool kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Action& cand) const;

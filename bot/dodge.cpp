@@ -40,15 +40,16 @@ struct Dodge {
 
     // Is the fighter inside the threat's lane (ahead within reach, not far
     // behind, and within half a lane width of its line)?
-    bool in_lane(i64 ox, i64 oy, i64 ux, i64 uy, const Threat& th) const {
-        const i64 rx = fx - ox, ry = fy - oy;
-        const i64 along = rx * ux + ry * uy;
+    bool in_lane(const KnifeThreat& th) const {
+        const i64 rx = fx - th.x, ry = fy - th.y;
+        const i64 along = rx * th.ux + ry * th.uy;
         if (tdiv(along, 1000) > th.reach || along <= -351000) return false;
-        return iabs(tdiv(ry * ux - rx * uy, 1000)) < th.half;
+        return iabs(tdiv(ry * th.ux - rx * th.uy, 1000)) < th.half;
     }
 
     // Adds the sideways escape from a threat whose lane holds the fighter.
-    void test(i64 ox, i64 oy, i64 ux, i64 uy, const Threat& th) {
+    void test(const KnifeThreat& th) {
+        const i64 ox = th.x, oy = th.y, ux = th.ux, uy = th.uy;
         const i64 side = (fy - oy) * ux - (fx - ox) * uy;
         i64 sg = side > -1000 ? 1 : -1;
         i64 best = -1000000;
@@ -65,28 +66,22 @@ struct Dodge {
     }
 };
 
-}  // namespace
-
-bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx, i64& dy) const {
-    dx = dy = 0;
-    if (me < 0 || me >= kMaxSeats) return false;
-    const Map& map = detail::game_map(gi, g);
-    const Fighter& f = g.fighters[me];
-    Dodge d{gi, g, map, f[fs::x], f[fs::y]};
+// Fills t from g unless it is scanned already.
+void scan_threats(const GameInfo& gi, const Game& g, KnifeThreats& t) {
+    if (t.n >= 0) return;
+    t.n = 0;
     const int own = detail::own_seat(gi);
     const int kn = detail::knives_n(gi.cfg);
     const int n = detail::game_seats(g);
-    i64 hx = 0, hy = 0;
     for (int s = 0; s < n; ++s) {
         // Always relative to the bot: its team mates never threaten anybody.
-        if (s == me || detail::mate_seat(gi, own, s)) continue;
+        if (detail::mate_seat(gi, own, s)) continue;
+        auto add = [&](i64 x, i64 y, i64 ux, i64 uy, const Threat& th) {
+            t.items[t.n++] = KnifeThreat{x, y, ux, uy, th.reach, th.half, th.weight, s};
+        };
         const Fighter& o = g.fighters[s];
         const bool active = o[fs::alive] != 0 && o[fs::ghost] == 0;
-        // The lane test is cheap and has no effect, so it runs before the wall test.
-        if (active && o[fs::phase] == PH_THROW_PRE &&
-            d.in_lane(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower) &&
-            !seg_wall(map, o[fs::x], o[fs::y], d.fx, d.fy, hx, hy))
-            d.test(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower);
+        if (active && o[fs::phase] == PH_THROW_PRE) add(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower);
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[s][k];
             const i64 st = kf[ks::state], rd = kf[ks::recall_delay];
@@ -102,11 +97,33 @@ bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx
             }
             i64 ux = 0, uy = 0;
             if (!unit1000(wx, wy, ux, uy) || (ux == 0 && uy == 0)) continue;
-            const Threat& th = st == KN_RETURNING ? (o[fs::phase] == PH_REWIND ? kRewindReturn : kReturnOrPending)
-                                                  : (pending ? kReturnOrPending : kFlying);
-            if (!d.in_lane(kx, ky, ux, uy, th) || seg_wall(map, kx, ky, d.fx, d.fy, hx, hy)) continue;
-            d.test(kx, ky, ux, uy, th);
+            add(kx, ky, ux, uy,
+                st == KN_RETURNING ? (o[fs::phase] == PH_REWIND ? kRewindReturn : kReturnOrPending)
+                                   : (pending ? kReturnOrPending : kFlying));
         }
+    }
+}
+
+}  // namespace
+
+bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx, i64& dy) const {
+    KnifeThreats threats;
+    return compute_knife_dodge(gi, g, threats, me, dx, dy);
+}
+
+bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, KnifeThreats& threats, int me, i64& dx,
+                              i64& dy) const {
+    dx = dy = 0;
+    if (me < 0 || me >= kMaxSeats) return false;
+    const Map& map = detail::game_map(gi, g);
+    const Fighter& f = g.fighters[me];
+    Dodge d{gi, g, map, f[fs::x], f[fs::y]};
+    i64 hx = 0, hy = 0;
+    scan_threats(gi, g, threats);
+    for (int i = 0; i < threats.n; ++i) {
+        const KnifeThreat& th = threats.items[i];
+        // The lane test is cheap and has no effect, so it runs before the wall test.
+        if (th.seat != me && d.in_lane(th) && !seg_wall(map, th.x, th.y, d.fx, d.fy, hx, hy)) d.test(th);
     }
     dx = d.dx;
     dy = d.dy;

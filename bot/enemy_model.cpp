@@ -72,6 +72,12 @@ void kick_origin(const Config& cfg, const Fighter& f, i64& ox, i64& oy) {
 }
 
 Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step, int react) const {
+    KnifeThreats threats;
+    return sim_enemy_act(gi, g, threats, seat, step, react);
+}
+
+Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threats, int seat, int step,
+                          int react) const {
     Action act;
     if (seat < 0 || seat >= kMaxSeats) return act;
     const Fighter& f = g.fighters[seat];
@@ -136,7 +142,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step,
         return act;
     }
 
-    const bool dodged = compute_knife_dodge(gi, g, seat, mx, my);
+    const bool dodged = compute_knife_dodge(gi, g, threats, seat, mx, my);
     if (!dodged && t && !returning_knife_aim(gi, g, seat, *t, mx, my)) {
         const i64 tx = (*t)[fs::x], ty = (*t)[fs::y];
         const i64 tph = (*t)[fs::phase];

@@ -70,6 +70,7 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
     // pits, dodging knives after tick 4 or after an action), following up a
     // kick with a throw at the knocked-back enemy.
     auto act = [&](const Game& g, int i, Action* acts) {
+        KnifeThreats threats;  // g's, shared by every seat dodging in this tick
         if (i == 0) {
             acts[own] = cand;
         } else if (me[fs::alive] != 0) {
@@ -77,7 +78,7 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
             i64 mx = cand.move_x, my = cand.move_y;
             if (i > kDodgeAfterStep || cand.kind != ACT_NONE) {
                 i64 dx = 0, dy = 0;
-                if (compute_knife_dodge(gi, g, own, dx, dy)) mx = dx, my = dy;
+                if (compute_knife_dodge(gi, g, threats, own, dx, dy)) mx = dx, my = dy;
                 safe_move_dir(gi, x, y, g.tick, mx, my);
             } else if (mx != 0 || my != 0) {
                 if (!detail::walkable_at(gi, x + tdiv(mx, 4), y + tdiv(my, 4), g.tick))
@@ -103,7 +104,7 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
             }
         }
         for (int s = 0; s < n; ++s)
-            if (s != own && in_play(g.fighters[s])) acts[s] = sim_enemy_act(gi, g, s, i, react);
+            if (s != own && in_play(g.fighters[s])) acts[s] = sim_enemy_act(gi, g, threats, s, i, react);
         score_before = me[fs::score];
         phase_before = me[fs::phase];
     };

@@ -63,9 +63,10 @@ Action safe_move(const Bot& bot, const GameInfo& gi, const Game& g, int seat, i6
 
 // The bot's move after the first tick: the candidate's move, or the knife
 // dodge when a threat shows.
-Action follow_up(const Bot& bot, const GameInfo& gi, const Game& g, int own, const Action& cand) {
+Action follow_up(const Bot& bot, const GameInfo& gi, const Game& g, KnifeThreats& threats, int own,
+                 const Action& cand) {
     i64 dx = 0, dy = 0;
-    if (bot.compute_knife_dodge(gi, g, own, dx, dy)) return safe_move(bot, gi, g, own, dx, dy);
+    if (bot.compute_knife_dodge(gi, g, threats, own, dx, dy)) return safe_move(bot, gi, g, own, dx, dy);
     return safe_move(bot, gi, g, own, cand.move_x, cand.move_y);
 }
 
@@ -110,13 +111,14 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
     rollout(
         g, kRewindDeathTicks,
         [&](const Game& s, int t, Action* acts) {
-            acts[own] = t == 0 ? cand : follow_up(*this, gi, s, own, cand);
+            KnifeThreats threats;  // s's, shared by every seat dodging in this tick
+            acts[own] = t == 0 ? cand : follow_up(*this, gi, s, threats, own, cand);
             for (int j = 0; j < n; ++j) {
                 if (!enemy_in_play(s, own, j)) continue;
                 const Fighter& f = s.fighters[j];
                 if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
                     acts[j].skill = SKILL_REWIND;
-                else acts[j] = sim_enemy_act(gi, s, j, t, kEnemyModelReact);
+                else acts[j] = sim_enemy_act(gi, s, threats, j, t, kEnemyModelReact);
             }
         },
         [&](const Game& s, int t) {
@@ -224,7 +226,8 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
         rollout(
             g, horizon,
             [&](const Game& s, int t, Action* acts) {
-                acts[own] = t == 0 ? cand : follow_up(*this, gi, s, own, cand);
+                KnifeThreats threats;  // only the own fighter dodges here
+                acts[own] = t == 0 ? cand : follow_up(*this, gi, s, threats, own, cand);
                 const Fighter& me = s.fighters[own];
                 for (int j = 0; j < n; ++j) {
                     if (!enemy_in_play(s, own, j)) continue;

@@ -220,14 +220,23 @@ TEST_F(Dodge, WallsBlockKnives) {
     dodge(0, false);
 }
 
-TEST(DodgeTeams, ThreatsAreJudgedRelativeToTheBotsTeam) {
-    // Seats: 0 the bot and 1 its mate (team 0); 2 and 3 enemies (team 1).
-    GameInfo gi = make_info(botworld::open_map(24, 10), 4);
-    gi.team[1] = 0;
-    gi.team[2] = 1;
-    gi.team[3] = 1;
-    auto bot = botworld::make_bot(gi);
+// Seats: 0 the bot and 1 its mate (team 0); 2 and 3 enemies (team 1).
+class DodgeTeams : public ::testing::Test {
+protected:
+    GameInfo gi = two_teams();
+    std::unique_ptr<Bot> bot = botworld::make_bot(gi);
     Game g = botworld::make_game(gi);
+
+    static GameInfo two_teams() {
+        GameInfo info = make_info(botworld::open_map(32, 10), 4);
+        info.team[1] = 0;
+        info.team[2] = 1;
+        info.team[3] = 1;
+        return info;
+    }
+};
+
+TEST_F(DodgeTeams, ThreatsAreJudgedRelativeToTheBotsTeam) {
     for (int s = 0; s < 4; ++s) botworld::put(g, s, 9000 + 500 * s, 500);
     botworld::put(g, 2, 3000, 2500);
     auto shot_by = [&](int s) {
@@ -240,4 +249,36 @@ TEST(DodgeTeams, ThreatsAreJudgedRelativeToTheBotsTeam) {
     EXPECT_TRUE(shot_by(0));   // the bot
     EXPECT_FALSE(shot_by(1));  // the bot's mate never threatens
     EXPECT_TRUE(shot_by(3));   // another enemy of the bot, even a mate of seat 2
+}
+
+TEST_F(DodgeTeams, OneTicksSharedThreatsGiveEverySeatItsOwnDodge) {
+    // The seats in a row on y = 2500; every seat's knives threaten some seats
+    // and pass others.
+    for (int s = 0; s < 4; ++s) botworld::put(g, s, 3000 + 3000 * s, 2500);
+    botworld::set_knife(g.knives[2][0], KN_FLYING, 1000, 2400, 1000);    // at 0 and 1, beside 2
+    botworld::set_knife(g.knives[0][0], KN_FLYING, 7000, 2600, 1000);    // at 2 and 3
+    botworld::set_knife(g.knives[1][0], KN_FLYING, 14000, 2500, -1000);  // a mate's: at nobody
+    botworld::set_knife(g.knives[3][0], KN_FLYING, 10000, 2300, 1000);   // at its own seat 3: skipped
+    botworld::set_knife(g.knives[3][1], KN_RETURNING, 7500, 2700);       // home to 3, over 2 (weight 3)
+    Fighter& thrower = g.fighters[3];
+    thrower[fs::phase] = PH_THROW_PRE;  // aiming back at 2 and 1
+    thrower[fs::dir_x] = -1000;
+
+    struct Want {
+        bool found;
+        Dir d;
+    };
+    const Want want[4] = {{true, {0, 3000}}, {true, {0, 1000}}, {true, {-132, -7997}}, {true, {0, -3000}}};
+    for (bool reverse : {false, true}) {
+        KnifeThreats shared;  // filled by the first seat, read by the others
+        for (int i = 0; i < 4; ++i) {
+            const int s = reverse ? 3 - i : i;
+            std::int64_t dx = 7, dy = 7, fx = 7, fy = 7;
+            const bool found = bot->compute_knife_dodge(gi, g, shared, s, dx, dy);
+            EXPECT_EQ(found, bot->compute_knife_dodge(gi, g, s, fx, fy)) << s;
+            EXPECT_EQ((Dir{dx, dy}), (Dir{fx, fy})) << s;
+            EXPECT_EQ(found, want[s].found) << s;
+            EXPECT_EQ((Dir{dx, dy}), want[s].d) << s;
+        }
+    }
 }
