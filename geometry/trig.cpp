@@ -46,7 +46,7 @@ std::int64_t isin(std::int64_t a) {
 
 namespace {
 
-// atan(r) in radians for r in [0, 1], within about 1e-8 (an odd polynomial
+// atan(r) in radians for r in [0, 1], within about 2e-8 (an odd polynomial
 // in r). Only a starting guess for the exact search below, so its rounding
 // never reaches a result.
 double atan_guess(double r) {
@@ -77,12 +77,14 @@ std::int64_t iatan2(std::int64_t y, std::int64_t x) {
     }
     const auto sy = static_cast<std::int64_t>(ay), sx = static_cast<std::int64_t>(ax);
     // m is the largest angle in 0..9000 with t[m] * sx <= t[9000 - m] * sy
-    // (m = 0 always qualifies). The table never decreases and sx, sy >= 0,
-    // so t[k] * sx - t[9000 - k] * sy never decreases in k: the angles that
-    // qualify are exactly 0..m, and walking from any start to that edge finds
-    // the same m as a search over the whole range. Products stay below 2^60.
-    // The floating-point guess only sets where the walk starts (one or two
-    // steps off); a wrong guess costs steps, never a different m.
+    // (m = 0 always qualifies). The table never decreases (the trig tests
+    // check it; it is not strictly increasing, 16 entries near 90 degrees
+    // repeat their neighbour) and sx, sy >= 0, so t[k] * sx - t[9000 - k] * sy
+    // never decreases in k: the angles that qualify are exactly 0..m, and a
+    // walk from any start to that edge finds the same m as a binary search
+    // over the whole range. Products stay below 2^60. The floating-point
+    // guess only sets where the walk starts (at most one step off in
+    // practice); a bad guess would cost steps, never change m.
     auto past = [&](std::int64_t k) { return t[k] * sx > t[9000 - k] * sy; };
     const double lo = static_cast<double>(sx < sy ? sx : sy), hi = static_cast<double>(sx < sy ? sy : sx);
     double g = atan_guess(lo / hi) * (18000.0 / 3.14159265358979323846);
