@@ -44,6 +44,26 @@ std::int64_t isin(std::int64_t a) {
     return v >= 0 ? (v + 500) / 1000 : -((500 - v) / 1000);
 }
 
+namespace {
+
+// atan(r) in radians for r in [0, 1], within about 2e-8 (an odd polynomial
+// in r). Only a starting guess for the exact search below, so its rounding
+// never reaches a result.
+double atan_guess(double r) {
+    const double r2 = r * r;
+    double p = 0.0028662257;
+    p = p * r2 - 0.0161657367;
+    p = p * r2 + 0.0429096138;
+    p = p * r2 - 0.0752896400;
+    p = p * r2 + 0.1065626393;
+    p = p * r2 - 0.1420889944;
+    p = p * r2 + 0.1999355085;
+    p = p * r2 - 0.3333314528;
+    return r * (1.0 + p * r2);
+}
+
+}  // namespace
+
 std::int64_t iatan2(std::int64_t y, std::int64_t x) {
     if (x == 0 && y == 0) return 0;
     const std::int32_t* t = trig_table();
@@ -56,13 +76,22 @@ std::int64_t iatan2(std::int64_t y, std::int64_t x) {
         ax >>= 1;
     }
     const auto sy = static_cast<std::int64_t>(ay), sx = static_cast<std::int64_t>(ax);
-    std::int64_t lo = 0, hi = 9000;
-    while (lo < hi) {
-        const std::int64_t mid = (lo + hi + 1) / 2;
-        if (t[mid] * sx > t[9000 - mid] * sy) hi = mid - 1;
-        else lo = mid;
-    }
-    const std::int64_t m = lo;
+    // m is the largest angle in 0..9000 with t[m] * sx <= t[9000 - m] * sy
+    // (m = 0 always qualifies). The table never decreases (the trig tests
+    // check it; it is not strictly increasing, 16 entries near 90 degrees
+    // repeat their neighbour) and sx, sy >= 0, so t[k] * sx - t[9000 - k] * sy
+    // never decreases in k: the angles that qualify are exactly 0..m, and a
+    // walk from any start to that edge finds the same m as a binary search
+    // over the whole range. Products stay below 2^60. The floating-point
+    // guess only sets where the walk starts (at most one step off in
+    // practice); a bad guess would cost steps, never change m.
+    auto past = [&](std::int64_t k) { return t[k] * sx > t[9000 - k] * sy; };
+    const double lo = static_cast<double>(sx < sy ? sx : sy), hi = static_cast<double>(sx < sy ? sy : sx);
+    double g = atan_guess(lo / hi) * (18000.0 / 3.14159265358979323846);
+    if (sx < sy) g = 9000.0 - g;
+    std::int64_t m = g >= 0.0 && g <= 9000.0 ? static_cast<std::int64_t>(g) : 0;
+    while (m > 0 && past(m)) --m;
+    while (m < 9000 && !past(m + 1)) ++m;
     std::int64_t c = m;
     if (m < 9000) {
         const std::int64_t l = t[9000 - m] * sy - t[m] * sx;

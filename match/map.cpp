@@ -121,15 +121,10 @@ int objects_at(const Map& m, std::int64_t x, std::int64_t y, int* out, int max) 
     return n;
 }
 
-int cell_code(const Config& cfg, const Map& m, std::int64_t c, std::int64_t r, std::int64_t tick) {
-    if (!m.inside(c, r)) return TILE_PIT;
-    const int i = m.index(c, r);
-    std::int64_t t = 0;
-    if (wave_tick(cfg, m.wave[i], t) && tick >= t) return TILE_PIT;
-    return m.tile[i];
-}
-
-int cell_of_point(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y, std::int64_t tick) {
+// Out of line even under link-time optimisation: inlined, it would make every
+// call site of the fast path in the header large.
+[[gnu::noinline]] int cell_of_point_general(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y,
+                                            std::int64_t tick) {
     const std::int64_t cx = fdiv(x, kCell), cy = fdiv(y, kCell);
     const bool ex = tmod(x, kCell) == 0, ey = tmod(y, kCell) == 0;
     int code = cell_code(cfg, m, cx, cy, tick);

@@ -63,11 +63,37 @@ inline bool wave_tick(const Config& cfg, std::int64_t w, std::int64_t& t) {
     return true;
 }
 
+// Tile code of the grid cell with index i at a tick: 2 once collapsed.
+inline int cell_code_at(const Config& cfg, const Map& m, int i, std::int64_t tick) {
+    std::int64_t t = 0;
+    if (wave_tick(cfg, m.wave[i], t) && tick >= t) return TILE_PIT;
+    return m.tile[i];
+}
+
 // Tile code of cell (c, r) at a tick: 2 outside the grid or once collapsed.
-int cell_code(const Config& cfg, const Map& m, std::int64_t c, std::int64_t r, std::int64_t tick);
+inline int cell_code(const Config& cfg, const Map& m, std::int64_t c, std::int64_t r, std::int64_t tick) {
+    if (!m.inside(c, r)) return TILE_PIT;
+    return cell_code_at(cfg, m, m.index(c, r), tick);
+}
+
+// cell_of_point for any point: on borders, corners and off the grid too.
+int cell_of_point_general(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y, std::int64_t tick);
 
 // Tile code at a point at a tick; a point on a border between cells of
-// different codes counts as floor.
-int cell_of_point(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y, std::int64_t tick);
+// different codes counts as floor. The rules and the bot ask this in their
+// innermost loops, so the common case is inlined: a point strictly inside a
+// cell of the grid is that cell's code. Positive coordinates divide without a
+// floor correction and the border test reuses the quotient; anything else
+// goes to the general form.
+[[gnu::always_inline]] inline int cell_of_point(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y,
+                                                std::int64_t tick) {
+    if (x > 0 && y > 0) {
+        const auto cx = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / kCell);
+        const auto cy = static_cast<std::int64_t>(static_cast<std::uint64_t>(y) / kCell);
+        if (cx < m.width && cy < m.height && x != cx * kCell && y != cy * kCell)
+            return cell_code_at(cfg, m, m.index(cx, cy), tick);
+    }
+    return cell_of_point_general(cfg, m, x, y, tick);
+}
 
 }  // namespace kavro

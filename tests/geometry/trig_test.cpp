@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace kavro {
 namespace {
@@ -127,6 +129,86 @@ TEST(Iatan2, MatchesTheDefinitionOnRandomVectors) {
         const i64 y = static_cast<i64>(rng() >> (64 - bits)) * ((rng() & 1) ? 1 : -1);
         const i64 x = static_cast<i64>(rng() >> (64 - bits)) * ((rng() & 1) ? 1 : -1);
         ASSERT_EQ(iatan2(y, x), atan_by_scan(y, x)) << "iatan2(" << y << ", " << x << ")";
+    }
+}
+
+// The arc tangent as it was first written: a binary search over the whole
+// table. The faster walk from a floating-point guess must agree everywhere.
+i64 atan_by_bisection(i64 y, i64 x) {
+    if (x == 0 && y == 0) return 0;
+    const std::int32_t* t = trig_table();
+    std::uint64_t ay = y < 0 ? 0 - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
+    std::uint64_t ax = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+    while (ay > (1ULL << 40) || ax > (1ULL << 40)) ay >>= 1, ax >>= 1;
+    const auto sy = static_cast<i64>(ay), sx = static_cast<i64>(ax);
+    i64 lo = 0, hi = 9000;
+    while (lo < hi) {
+        const i64 mid = (lo + hi + 1) / 2;
+        if (t[mid] * sx > t[9000 - mid] * sy) hi = mid - 1;
+        else lo = mid;
+    }
+    i64 c = lo;
+    if (lo < 9000 && t[9000 - lo] * sy - t[lo] * sx > t[lo + 1] * sx - t[8999 - lo] * sy) c = lo + 1;
+    if (y >= 0) return x >= 0 ? c : 18000 - c;
+    return x < 0 ? 18000 + c : (36000 - c) % 36000;
+}
+
+TEST(Iatan2, MatchesTheBisectionOnEverySmallVector) {
+    for (i64 y = -300; y <= 300; ++y)
+        for (i64 x = -300; x <= 300; ++x)
+            ASSERT_EQ(iatan2(y, x), atan_by_bisection(y, x)) << "iatan2(" << y << ", " << x << ")";
+}
+
+TEST(Iatan2, MatchesTheBisectionAtTheLimits) {
+    const i64 lim = i64{1} << 40;
+    std::vector<i64> v = {0, 1, 2, 3, 1000, 999999, 1000000, INT64_MAX, INT64_MAX - 1, INT64_MIN, INT64_MIN + 1};
+    for (i64 d = -3; d <= 3; ++d) {
+        v.push_back(lim + d);
+        v.push_back(2 * lim + d);
+        v.push_back(lim / 1000 + d);
+    }
+    const std::size_t n = v.size();
+    for (std::size_t i = 0; i < n; ++i) v.push_back(-v[i]);  // wraps only INT64_MIN onto itself
+    for (const i64 y : v)
+        for (const i64 x : v) ASSERT_EQ(iatan2(y, x), atan_by_bisection(y, x)) << "iatan2(" << y << ", " << x << ")";
+}
+
+TEST(Iatan2, MatchesTheBisectionOnRandomVectors) {
+    std::mt19937_64 rng(17);
+    auto any = [&] { return static_cast<i64>(rng()); };
+    auto bits = [&](int b) { return static_cast<i64>(rng() >> (64 - b)) * ((rng() & 1) ? 1 : -1); };
+    for (int i = 0; i < 200000; ++i) {
+        i64 y = 0, x = 0;
+        switch (i % 5) {
+            case 0:  // any 64-bit values
+                y = any(), x = any();
+                break;
+            case 1: {  // mixed magnitudes, from single digits to the top bit
+                y = bits(1 + static_cast<int>(rng() % 63));
+                x = bits(1 + static_cast<int>(rng() % 63));
+                break;
+            }
+            case 2: {  // near the axes and the diagonals
+                const i64 a = bits(1 + static_cast<int>(rng() % 62)), e = static_cast<i64>(rng() % 7) - 3;
+                const int k = static_cast<int>(rng() % 4);
+                y = k == 0 ? e : k == 1 ? a : a + e;
+                x = k == 0 ? a : k == 1 ? e : (k == 2 ? a : -a) - e;
+                break;
+            }
+            case 3: {  // around the halving threshold
+                y = (i64{1} << 40) + static_cast<i64>(rng() % 2001) - 1000;
+                x = bits(1 + static_cast<int>(rng() % 42));
+                if (rng() & 1) std::swap(x, y);
+                break;
+            }
+            default: {  // the table's own vectors, scaled, nudged by a unit
+                const i64 a = static_cast<i64>(rng() % 36000), k = 1 + static_cast<i64>(rng() % 1000000);
+                y = sin6(a) * k + static_cast<i64>(rng() % 3) - 1;
+                x = sin6(a + 9000) * k + static_cast<i64>(rng() % 3) - 1;
+                break;
+            }
+        }
+        ASSERT_EQ(iatan2(y, x), atan_by_bisection(y, x)) << "iatan2(" << y << ", " << x << ")";
     }
 }
 

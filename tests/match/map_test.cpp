@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "geometry/intmath.hpp"
 
 #include "tests/match/map_text.hpp"
 
@@ -251,6 +256,138 @@ TEST(CellOfPoint, HugeCollapseSettingsDoNotWrap) {
     cfg.COL_EVERY = INT64_MIN;
     EXPECT_EQ(cell_of_point(cfg, m, 500, 1000, 1316), TILE_FLOOR);
     EXPECT_EQ(cell_of_point(cfg, m, 500, 1000, INT64_MAX), TILE_FLOOR);
+}
+
+// cell_of_point by its definition, as first written: the cells whose closed
+// squares hold the point, floor where their codes differ.
+int cell_by_definition(const Config& cfg, const Map& m, std::int64_t x, std::int64_t y, std::int64_t tick) {
+    auto code_at = [&](std::int64_t c, std::int64_t r) {
+        if (!m.inside(c, r)) return int{TILE_PIT};
+        const int i = m.index(c, r);
+        std::int64_t t = 0;
+        if (wave_tick(cfg, m.wave[i], t) && tick >= t) return int{TILE_PIT};
+        return int{m.tile[i]};
+    };
+    const std::int64_t cx = fdiv(x, kCell), cy = fdiv(y, kCell);
+    const bool ex = tmod(x, kCell) == 0, ey = tmod(y, kCell) == 0;
+    const int code = code_at(cx, cy);
+    bool same = true;
+    if (ey) same = same && code_at(cx, cy - 1) == code;
+    if (ex) same = same && code_at(cx - 1, cy) == code && (!ey || code_at(cx - 1, cy - 1) == code);
+    return same ? code : TILE_FLOOR;
+}
+
+// The shipped maps, and the reference programs' maps where they are present.
+std::vector<std::pair<std::string, Map>> shipped_maps() {
+    std::vector<std::pair<std::string, Map>> out;
+    for (const char* dir : {KAVRO_MAPS_DIR, KAVRO_SHARED_MAPS_DIR}) {
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            if (e.path().extension() != ".map") continue;
+            std::ifstream in(e.path());
+            Map m;
+            if (read_map(in, m)) out.emplace_back(e.path().filename().string(), std::move(m));
+            else ADD_FAILURE() << e.path() << " refused";
+        }
+    }
+    return out;
+}
+
+// Ticks around the fall of every wave of the map, and the extremes.
+std::vector<std::int64_t> ticks_around_waves(const Config& cfg, const Map& m) {
+    std::vector<std::int64_t> ticks = {INT64_MIN, -1, 0, 1, INT64_MAX - 1, INT64_MAX};
+    for (std::int64_t w = 0; w < m.wave_count; ++w) {
+        const __int128 due = wave_due(cfg, w);
+        for (int d = -1; d <= 1; ++d) {
+            const __int128 t = due + d;
+            if (t >= INT64_MIN && t <= INT64_MAX) ticks.push_back(static_cast<std::int64_t>(t));
+        }
+    }
+    return ticks;
+}
+
+// Collapse settings, sensible and absurd.
+std::vector<Config> collapse_settings() {
+    const std::int64_t pairs[][2] = {
+        {400, 40},
+        {-100, 40},
+        {0, 0},
+        {5, -1},
+        {INT64_MAX, INT64_MAX},
+        {INT64_MIN, INT64_MAX},
+        {400, INT64_MIN},
+        {INT64_MAX - 35, 1},
+        {0, INT64_MAX / 4},
+        {INT64_MIN, INT64_MIN},
+        {-1, INT64_MAX},
+    };
+    std::vector<Config> out;
+    for (const auto& p : pairs) {
+        Config cfg;
+        cfg.COL_START = p[0];
+        cfg.COL_EVERY = p[1];
+        out.push_back(cfg);
+    }
+    return out;
+}
+
+TEST(CellOfPoint, SameAsTheDefinitionOnShippedMaps) {
+    const auto maps = shipped_maps();
+    ASSERT_FALSE(maps.empty());
+    const std::int64_t offs[] = {-250, -1, 0, 1, 250};
+    for (const auto& [name, m] : maps) {
+        for (const Config& cfg : collapse_settings()) {
+            const bool usual = cfg.COL_START == Config{}.COL_START && cfg.COL_EVERY == Config{}.COL_EVERY;
+            for (const std::int64_t tick : ticks_around_waves(cfg, m)) {
+                // Every cell border and corner of the grid and one cell beyond,
+                // with the points beside them; fewer for the absurd settings.
+                for (std::int64_t r = -1; r <= m.height + 1; ++r)
+                    for (std::int64_t c = -1; c <= m.width + 1; ++c)
+                        for (const std::int64_t dy : offs)
+                            for (const std::int64_t dx : offs) {
+                                if (!usual && dx != dy && dx != 0 && dy != 0) continue;
+                                const std::int64_t x = c * kCell + dx, y = r * kCell + dy;
+                                ASSERT_EQ(cell_of_point(cfg, m, x, y, tick), cell_by_definition(cfg, m, x, y, tick))
+                                    << name << " (" << x << ", " << y << ") tick " << tick << " COL_START "
+                                    << cfg.COL_START << " COL_EVERY " << cfg.COL_EVERY;
+                            }
+            }
+        }
+    }
+}
+
+TEST(CellOfPoint, SameAsTheDefinitionFarOutside) {
+    const Map m = make_map({"0300", "0120", "0000"}, {"0123", "1..2", "2345"});
+    std::vector<std::int64_t> v = {INT64_MIN,
+                                   INT64_MIN + 1,
+                                   INT64_MIN + 499,
+                                   INT64_MIN / kCell * kCell,
+                                   -501,
+                                   -500,
+                                   -1,
+                                   0,
+                                   1,
+                                   499,
+                                   500,
+                                   501,
+                                   1999,
+                                   2000,
+                                   2001,
+                                   1500,
+                                   1501,
+                                   INT64_MAX / kCell * kCell,
+                                   INT64_MAX - 1,
+                                   INT64_MAX};
+    for (std::int64_t k = 1; k < 64; ++k) v.push_back(INT64_MAX >> k), v.push_back(INT64_MIN >> k);
+    const Map empty;
+    for (const Config& cfg : collapse_settings())
+        for (const std::int64_t tick : ticks_around_waves(cfg, m))
+            for (const std::int64_t y : v)
+                for (const std::int64_t x : v) {
+                    ASSERT_EQ(cell_of_point(cfg, m, x, y, tick), cell_by_definition(cfg, m, x, y, tick))
+                        << "(" << x << ", " << y << ") tick " << tick;
+                    ASSERT_EQ(cell_of_point(cfg, empty, x, y, tick), TILE_PIT) << "(" << x << ", " << y << ")";
+                }
 }
 
 TEST(WaveTick, Rule) {
