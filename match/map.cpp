@@ -89,6 +89,15 @@ void index_objects(Map& m) {
             }
         }
     }
+    m.wall_sum.clear();
+    if (w > 0 && h > 0) m.wall_sum.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h && w > 0; ++y) {
+        std::int32_t row = 0;
+        for (int x = 0; x < w; ++x) {
+            row += m.tile[m.index(x, y)] == TILE_WALL ? 1 : 0;
+            m.wall_sum[(y + 1) * (w + 1) + x + 1] = m.wall_sum[y * (w + 1) + x + 1] + row;
+        }
+    }
     m.obj_cells.assign(m.obj_count, 0);
     m.obj_thin.assign(m.obj_count, 1);
     for (int y = 0; y < h; ++y) {

@@ -25,6 +25,12 @@ struct Map {
     std::int32_t obj_count = 0;
     std::vector<std::int16_t> obj_cells;  // cells per object
     std::vector<std::uint8_t> obj_thin;   // 1: no 2x2 block of own cells
+    // Wall cells above and left of each grid corner, (W+1)*(H+1) entries, so
+    // that the walls of any rectangle of cells count in four reads. Built by
+    // index_objects; empty on a map built by hand. A copy whose walls were
+    // then removed (broken or fallen into a pit) keeps counts too high, which
+    // walls_in tolerates: it is only trusted to say "no wall here".
+    std::vector<std::int32_t> wall_sum;
 
     bool inside(std::int64_t c, std::int64_t r) const { return c >= 0 && r >= 0 && c < width && r < height; }
     int index(std::int64_t c, std::int64_t r) const { return static_cast<int>(r * width + c); }
@@ -36,11 +42,28 @@ using MapPtr = std::shared_ptr<const Map>;
 inline std::int64_t centre_x(const Map& m) { return std::int64_t{kCell / 2} * m.width; }
 inline std::int64_t centre_y(const Map& m) { return std::int64_t{kCell / 2} * m.height; }
 
+// True when the map's wall counts show no wall cell in columns c0..c1 and
+// rows r0..r1 (clamped to the grid); false when there may be one or the
+// counts are missing. Lets the wall geometry skip areas without walls.
+inline bool no_walls_in(const Map& m, std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1) {
+    const std::int64_t w = m.width, h = m.height;
+    if (w <= 0 || h <= 0 || m.wall_sum.size() != static_cast<std::size_t>((w + 1) * (h + 1))) return false;
+    if (c0 < 0) c0 = 0;
+    if (r0 < 0) r0 = 0;
+    if (c1 > w - 1) c1 = w - 1;
+    if (r1 > h - 1) r1 = h - 1;
+    if (c0 > c1 || r0 > r1) return true;
+    const std::int32_t* s = m.wall_sum.data();
+    const std::int64_t row0 = r0 * (w + 1), row1 = (r1 + 1) * (w + 1);
+    return s[row1 + c1 + 1] - s[row0 + c1 + 1] - s[row1 + c0] + s[row0 + c0] == 0;
+}
+
 // Reads the map block ("MAP W H 500", rows, "WAVE", rows). False on any format
 // error or more than 64 wall objects.
 bool read_map(std::istream& in, Map& m);
 
-// Recomputes cell_obj, obj_count, obj_cells and obj_thin from the tiles.
+// Recomputes cell_obj, obj_count, obj_cells, obj_thin and wall_sum from the
+// tiles.
 void index_objects(Map& m);
 
 // Distinct wall objects whose cell, grown by 2 units, contains (x, y); at most

@@ -134,7 +134,7 @@ bool seg_wall(const Map& m, std::int64_t x0, std::int64_t y0, std::int64_t x1, s
     if (c0 < 0) c0 = 0;
     if (r1 > m.height - 1) r1 = m.height - 1;
     if (c1 > m.width - 1) c1 = m.width - 1;
-    if (r0 > r1) return false;
+    if (r0 > r1 || no_walls_in(m, c0, r0, c1, r1)) return false;
     bool found = false;
     std::int64_t bn = 0, bd = 1;
     int mark = 0;
@@ -215,6 +215,8 @@ void push_out_walls(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_
     for (int pass = 0; pass < 4; ++pass) {
         const std::int64_t X = x, Y = y;
         const std::int64_t cx = fdiv(X, kCell), cy = fdiv(Y, kCell);
+        // Only the 3 x 3 cells around the body can touch it.
+        if (no_walls_in(m, cx - 1, cy - 1, cx + 1, cy + 1)) return;
         std::int64_t dist[9];
         bool touch[9] = {};
         bool any = false;
@@ -302,6 +304,7 @@ void move_body(const Map& m, std::int64_t rad, std::int64_t& x, std::int64_t& y,
 
 bool body_in_wall(const Map& m, std::int64_t rad, std::int64_t x, std::int64_t y) {
     const std::int64_t c0 = fdiv(x, kCell), r0 = fdiv(y, kCell);
+    if (no_walls_in(m, c0 - 1, r0 - 1, c0 + 1, r0 + 1)) return false;
     const NearCells near(m, rad, x, y, c0, r0);
     for (std::int64_t r = near.qa; r <= near.qb; ++r) {
         const std::int8_t* row = m.tile.data() + r * m.width;

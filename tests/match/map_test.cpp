@@ -390,6 +390,48 @@ TEST(CellOfPoint, SameAsTheDefinitionFarOutside) {
                 }
 }
 
+// Walls in a rectangle the slow way.
+int walls_by_scan(const Map& m, std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1) {
+    int n = 0;
+    for (std::int64_t r = r0; r <= r1; ++r)
+        for (std::int64_t c = c0; c <= c1; ++c)
+            if (m.inside(c, r) && m.tile[m.index(c, r)] == TILE_WALL) ++n;
+    return n;
+}
+
+TEST(WallCounts, NoWallsInOnlyWhereThereAreNone) {
+    const Map m = make_map({"10000", "00110", "00000", "01001"});
+    int empty = 0;
+    for (std::int64_t c0 = -2; c0 <= 6; ++c0)
+        for (std::int64_t r0 = -2; r0 <= 5; ++r0)
+            for (std::int64_t c1 = c0 - 1; c1 <= 6; ++c1)
+                for (std::int64_t r1 = r0 - 1; r1 <= 5; ++r1) {
+                    const bool none = walls_by_scan(m, c0, r0, c1, r1) == 0;
+                    ASSERT_EQ(no_walls_in(m, c0, r0, c1, r1), none) << c0 << ' ' << r0 << ' ' << c1 << ' ' << r1;
+                    empty += none;
+                }
+    EXPECT_GT(empty, 100);
+    EXPECT_FALSE(no_walls_in(m, INT64_MIN / 1000, INT64_MIN / 1000, INT64_MAX / 1000, INT64_MAX / 1000));
+    EXPECT_TRUE(no_walls_in(m, INT64_MAX / 1000, 0, INT64_MAX / 1000 + 2, 3));  // beyond the grid
+
+    // Without counts nothing is claimed; a copy whose walls were removed
+    // afterwards (as broken walls and collapsed cells are) may miss a free
+    // area but never claims one that has a wall.
+    Map bare = m;
+    bare.wall_sum.clear();
+    EXPECT_FALSE(no_walls_in(bare, 1, 1, 1, 1));
+    Map broken = m;
+    broken.tile[broken.index(2, 1)] = TILE_FLOOR;
+    broken.tile[broken.index(0, 0)] = TILE_PIT;
+    for (std::int64_t c0 = 0; c0 < 5; ++c0)
+        for (std::int64_t r0 = 0; r0 < 4; ++r0)
+            for (std::int64_t c1 = c0; c1 < 5; ++c1)
+                for (std::int64_t r1 = r0; r1 < 4; ++r1)
+                    if (walls_by_scan(broken, c0, r0, c1, r1) > 0) {
+                        ASSERT_FALSE(no_walls_in(broken, c0, r0, c1, r1));
+                    }
+}
+
 TEST(WaveTick, Rule) {
     Config cfg;
     std::int64_t t = -7;

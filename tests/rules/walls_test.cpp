@@ -351,6 +351,36 @@ TEST(BodyInWall, Overlap) {
     EXPECT_FALSE(body_in_wall(m, 400, -5000, 750));
 }
 
+// The wall counts only let the geometry skip wall-free areas: every answer
+// equals the one computed without them, near walls, on borders, in corners
+// and far outside.
+TEST(WallCounts, SameAnswersWithAndWithoutThem) {
+    const Map fast = make_map({"1000000000001", "0011000010000", "0000100100000", "0100001000110", "0000000000000",
+                               "0110010001000", "1000000100001"});
+    ASSERT_FALSE(fast.wall_sum.empty());
+    Map slow = fast;
+    slow.wall_sum.clear();
+    std::mt19937_64 rng(5);
+    auto coord = [&](i64 span) { return static_cast<i64>(rng() % static_cast<std::uint64_t>(span + 1400)) - 700; };
+    for (int i = 0; i < 40000; ++i) {
+        i64 x = coord(6500), y = coord(3500);
+        if (i % 4 == 0) x = x / 500 * 500;  // on cell borders
+        if (i % 8 == 1) y = y / 500 * 500;
+        if (i % 64 == 2) x *= i64{1} << 40;  // far away
+        const i64 rad = i % 16 == 3 ? static_cast<i64>(rng() % 2000) : static_cast<i64>(rng() % 500);
+        ASSERT_EQ(body_in_wall(fast, rad, x, y), body_in_wall(slow, rad, x, y)) << x << ' ' << y << ' ' << rad;
+        const i64 v0x = coord(600) - 650, v0y = coord(600) - 650;
+        i64 ax = x, ay = y, avx = v0x, avy = v0y, bx = x, by = y, bvx = v0x, bvy = v0y;
+        push_out_walls(fast, rad, ax, ay, avx, avy);
+        push_out_walls(slow, rad, bx, by, bvx, bvy);
+        ASSERT_EQ(std::tuple(ax, ay, avx, avy), std::tuple(bx, by, bvx, bvy)) << x << ' ' << y << ' ' << rad;
+        ax = bx = x, ay = by = y, avx = bvx = v0x, avy = bvy = v0y;
+        move_body(fast, rad, ax, ay, avx, avy);
+        move_body(slow, rad, bx, by, bvx, bvy);
+        ASSERT_EQ(std::tuple(ax, ay, avx, avy), std::tuple(bx, by, bvx, bvy)) << x << ' ' << y << ' ' << rad;
+    }
+}
+
 TEST(InitialWallHp, BySizeAndShape) {
     // Objects in index order: a single cell (thin), a 2x2 block, a 3x3 block,
     // a thin line of 6 cells.
