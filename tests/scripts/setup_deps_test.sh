@@ -47,6 +47,17 @@ mkdir -p node_modules
 EOF
 chmod +x "$bin"/{dpkg-query,apt-get,id,sudo,node,npm}
 
+# Every case runs a copy of the script beside a viewer/ of its own, so that
+# none looks at (or, through the npm stand-in, writes to) the checkout's
+# viewer/node_modules, which other tests may be installing at the same time.
+# Its lock file starts installed; the npm cases below change that.
+tree=$work/tree
+mkdir -p "$tree/scripts" "$tree/viewer/node_modules"
+cp "$script" "$tree/scripts/"
+script=$tree/scripts/setup-deps
+echo '{"lockfileVersion": 3}' >"$tree/viewer/package-lock.json"
+sha256sum <"$tree/viewer/package-lock.json" >"$tree/viewer/node_modules/.installed-lock-sha256"
+
 build_pkgs=$("$script" --list build)
 all_ci=$(PATH=$bin "$script" --list ci)
 
@@ -135,13 +146,9 @@ expect no-node out 'missing Debian packages: nodejs npm;'
 mv "$bin/node.off" "$bin/node"
 mv "$bin/npm.off" "$bin/npm"
 
-# npm ci in viewer/ when its lock file changed since the last one, never twice
-# for the same lock file. Runs on a copy of the script beside a fake viewer/.
-tree=$work/tree
-mkdir -p "$tree/scripts" "$tree/viewer"
-cp "$script" "$tree/scripts/"
-script=$tree/scripts/setup-deps
-echo '{"lockfileVersion": 3}' >"$tree/viewer/package-lock.json"
+# npm ci in viewer/ when its lock file changed since the last one (or was
+# never installed), never twice for the same lock file.
+rm "$tree/viewer/node_modules/.installed-lock-sha256"
 run npm-first 0 -- test
 expect npm-first npm.log "^$tree/viewer ci "
 run npm-build-mode 0 -- build
