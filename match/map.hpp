@@ -29,7 +29,7 @@ struct Map {
     // that the walls of any rectangle of cells count in four reads. Built by
     // index_objects; empty on a map built by hand. A copy whose walls were
     // then removed (broken or fallen into a pit) keeps counts too high, which
-    // walls_in tolerates: it is only trusted to say "no wall here".
+    // no_walls_in allows: it is only trusted to say "no wall here".
     std::vector<std::int32_t> wall_sum;
 
     bool inside(std::int64_t c, std::int64_t r) const { return c >= 0 && r >= 0 && c < width && r < height; }
