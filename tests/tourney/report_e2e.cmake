@@ -4,7 +4,7 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 execute_process(
   COMMAND ${TOURNEY} run -o ${OUT}/results.jsonl --ticks 150 -r 6 -j 2 --no-timeout --progress plain
-    --gen-maps 1..3 --sprt 0 50 --replays ${OUT}/replays --replays-on all
+    --gen-maps 1..6 --baseline --sprt 0 50 --replays ${OUT}/replays --replays-on all
     ${BOTS}/heuristic "${BOTS}/random --seed 3" ${BOTS}/idle --name "<b>bold</b>"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
