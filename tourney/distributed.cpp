@@ -38,8 +38,17 @@ bool read_jobs(const std::string& path, std::vector<json>& jobs, std::string& er
         json job = json::parse(line, nullptr, false);
         const std::string where = path + ":" + std::to_string(line_no) + ": ";
         if (!job.is_object() || !job.contains("id") || !job["id"].is_number_integer() || !job.contains("key") ||
-            !job.contains("timeout") || job.contains("termination")) {
+            !job["key"].is_string() || !job.contains("timeout") || job.contains("termination")) {
             err = where + "not a job (a line of `tourney plan`)";
+            return false;
+        }
+        // Each seat's program is named by its identity, which every host
+        // and the merge compare.
+        bool named = job.contains("seats") && job["seats"].is_array();
+        for (const json& seat : named ? job["seats"] : json::array())
+            named = named && seat.is_object() && seat.contains("identity") && seat["identity"].is_string();
+        if (!named) {
+            err = where + "a job without its bots' identities (made by an older tourney? plan it again)";
             return false;
         }
         if (!ids.insert(job["id"].get<std::int64_t>()).second) {

@@ -293,7 +293,8 @@ bool play_job(const json& job, const PlayOptions& po, json& record, PlayError& p
             pe = {"bot '" + name + "' cannot start here: " + err, true};
             return false;
         }
-        const std::string planned = seats[s].value("identity", "");
+        const json* ident = seats[s].contains("identity") ? &seats[s]["identity"] : nullptr;
+        const std::string planned = ident && ident->is_string() ? ident->get<std::string>() : "";
         if (planned.empty()) {
             pe.message =
                 "malformed job: seat " + std::to_string(s) + " has no bot identity (a job of an older tourney?)";

@@ -30,7 +30,7 @@ bool is_record(const json& r) {
         for (const char* k : {"class", "identity"})
             if (s.contains(k) && !s[k].is_string()) return false;
     }
-    for (const char* k : {"format", "candidate", "baseline", "termination"})
+    for (const char* k : {"key", "format", "candidate", "baseline", "termination"})
         if (r.contains(k) && !r[k].is_string()) return false;
     if (r.contains("bots") && !r["bots"].is_array()) return false;
     for (const char* k : {"group", "rotation", "rotations"})

@@ -114,9 +114,11 @@ namespace {
 // tournament (by identity), as "bot 'NAME'"; empty when every seat matches.
 std::string changed_bot(const Tournament& t, const json& rec) {
     for (const json& seat : rec["seats"]) {
-        const std::string name = seat.value("bot", "");
+        const std::string name = seat.value("bot", ""), ident = seat.value("identity", "");
         for (const Bot& b : t.bots)
-            if (b.name == name && seat.value("identity", "") != b.identity) return "bot '" + name + "'";
+            if (b.name == name && ident != b.identity)
+                return ident.empty() ? "bot '" + name + "' (or not: the record, of an older tourney, does not say)"
+                                     : "bot '" + name + "'";
     }
     return {};
 }
