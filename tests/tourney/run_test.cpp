@@ -98,6 +98,28 @@ Outcome tourney(const std::vector<std::string>& args, const std::string& dir, co
     return r;
 }
 
+// Runs tourney on a pseudo-terminal of this many columns (0: the default
+// size); out holds everything it drew.
+Outcome on_terminal(const std::vector<std::string>& args, unsigned short columns = 0) {
+    int master = -1;
+    winsize ws{};
+    ws.ws_col = columns;
+    ws.ws_row = 24;
+    Outcome r;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, columns ? &ws : nullptr);
+    if (pid < 0) {
+        r.code = -1;
+        return r;
+    }
+    if (pid == 0) exec_tourney(args);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+    close(master);
+    r.code = wait_exit(pid);
+    return r;
+}
+
 // A record without what depends on the clock.
 json timeless(json r) {
     r.erase("time");
@@ -353,16 +375,9 @@ TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
     args = det_gauntlet(dir + "/tty.jsonl", 2);
     args.erase(std::find(args.begin(), args.end(), "--progress"),
                std::find(args.begin(), args.end(), "--progress") + 2);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) exec_tourney(args);
-    std::string screen;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(master, buf, sizeof buf)) > 0) screen.append(buf, static_cast<std::size_t>(n));
-    close(master);
-    EXPECT_EQ(wait_exit(pid), 0) << screen;
+    const Outcome tty = on_terminal(args);
+    const std::string& screen = tty.out;
+    EXPECT_EQ(tty.code, 0) << screen;
     // Progress text between redraws never ends its line.
     const std::size_t first = screen.find("\r0/8 matches");
     ASSERT_NE(first, std::string::npos) << screen;
@@ -679,21 +694,11 @@ TEST(TourneyProgress, TheLineKeepsTheMostUsefulFieldsAtEveryWidth) {
 
 TEST(TourneyProgress, OnASixtyColumnTerminalTheLlrStaysInView) {
     const std::string dir = temp_dir("narrow");
-    int master = -1;
-    winsize ws{};
-    ws.ws_col = 60;
-    ws.ws_row = 24;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        exec_tourney({"run", "-o", dir + "/r.jsonl", "--no-timeout", "--ticks", "100", "-r", "3", "--sprt", "0", "5",
-                      KAVRO_HEURISTIC_BOT, KAVRO_IDLE_BOT});
-    std::string screen;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(master, buf, sizeof buf)) > 0) screen.append(buf, static_cast<std::size_t>(n));
-    close(master);
-    EXPECT_EQ(wait_exit(pid), 0) << screen;
+    const Outcome tty = on_terminal({"run", "-o", dir + "/r.jsonl", "--no-timeout", "--ticks", "100", "-r", "3",
+                                     "--sprt", "0", "5", KAVRO_HEURISTIC_BOT, KAVRO_IDLE_BOT},
+                                    60);
+    const std::string& screen = tty.out;
+    EXPECT_EQ(tty.code, 0) << screen;
     // Every redraw fits in the 60 columns and shows the LLR once known.
     const std::string progress = screen.substr(0, screen.find("\r\n"));
     std::size_t redraws = 0, with_llr = 0;
