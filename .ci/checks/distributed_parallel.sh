@@ -2,9 +2,12 @@
 # A 40-match gauntlet through deploy/parallel/run.sh, sharded over this host
 # (":") and an SSH login to an sshd this script starts on 127.0.0.1 (its own
 # port, host key, user key and config, all in a temp dir), must merge to the
-# records of a local run. Then a killed shard: merge reports its matches as
-# missing, --resume-failed re-runs that shard only, and no finished match is
-# played again. Needs GNU parallel and OpenSSH (scripts/setup-deps ci).
+# records of a local run, each host running as many shards at once as it has
+# CPUs. Then a killed shard: merge reports its matches as missing,
+# --resume-failed re-runs that shard only, and no finished match is played
+# again. A killed GNU parallel is reported as such, not as a count of failed
+# shards, and --resume-failed plays the rest. Needs GNU parallel and OpenSSH
+# (scripts/setup-deps ci).
 # $1: the Release build dir.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
@@ -74,12 +77,12 @@ cpus=$(parallel --number-of-threads)
 at_once=$(awk -F'\t' 'NR > 1 { printf "%s\t%.3f\t1\n%s\t%.3f\t-1\n", $2, $3, $2, $3 + $4 }' "$tmp/ok/joblog" |
   LC_ALL=C sort -t$'\t' -k1,1 -k2,2n -k3,3n |
   awk -F'\t' '{ n[$1] += $3; if (n[$1] > most[$1]) most[$1] = n[$1] } END { for (h in most) print most[h] }' | sort -n)
-fewest=$(head -n 1 <<<"$at_once") most=$(tail -n 1 <<<"$at_once")
+fewest=$(head -n 1 <<<"$at_once") most=$(tail -n 1 <<<"$at_once") at_once=$(paste -sd ' ' <<<"$at_once")
 if ((most > cpus || fewest < (cpus > 1 ? 2 : 1))); then
-  echo "distributed_parallel: shards at once per host: $(echo $at_once), not up to the $cpus CPUs of each"
+  echo "distributed_parallel: shards at once per host: $at_once, not up to the $cpus CPUs of each"
   exit 1
 fi
-echo "distributed_parallel: 40 matches over : and ssh 127.0.0.1:$port equal the local run; up to $(echo $at_once) shards at once per host"
+echo "distributed_parallel: 40 matches over : and ssh 127.0.0.1:$port equal the local run; up to $at_once shards at once per host"
 
 # --- a killed shard: shard 3 dies (SIGKILL) once its first match is written
 cat >"$tmp/faulty" <<SH

@@ -155,8 +155,11 @@ rc=0
 "${held[@]}" "$tmp/again" >"$tmp/second.out" 2>"$tmp/second.err" &
 submitters+=($!)
 ended $! 20 || { echo "distributed_slurm: a second submit.sh on the same OUTDIR did not stop"; exit 1; }
-[[ $rc == 2 ]] && grep -q 'another submit.sh (pid .*) is running on' "$tmp/second.err" ||
-  { cat "$tmp/second.err"; echo "distributed_slurm: a second submit.sh on the same OUTDIR exited $rc, not refused"; exit 1; }
+if [[ $rc != 2 ]] || ! grep -q 'another submit.sh (pid .*) is running on' "$tmp/second.err"; then
+  cat "$tmp/second.err"
+  echo "distributed_slurm: a second submit.sh on the same OUTDIR exited $rc, not refused"
+  exit 1
+fi
 [[ $(queued) == "$array" ]] || { echo "distributed_slurm: a refused submit.sh queued array job $(queued)"; exit 1; }
 # The first submitter dies without a chance to cancel (SIGKILL); its array
 # runs on, and the same command must wait for it, not submit its matches again.

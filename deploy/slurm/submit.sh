@@ -63,7 +63,9 @@ out=$(realpath -- "${args[1]}")
 [[ -n $tourney ]] || tourney=$(command -v tourney) || die "no tourney program on PATH; give --tourney PATH"
 tourney=$(realpath -e -- "$tourney") || die "no tourney program at $tourney"
 mkdir -p -- "$out/matches" "$out/slurm"
-command -v squeue >/dev/null && command -v scancel >/dev/null || die "no squeue or scancel: Slurm's client commands are not complete"
+for c in squeue scancel; do
+  command -v "$c" >/dev/null || die "no $c: Slurm's client commands are not all installed"
+done
 
 # One submitter per OUTDIR: two would each submit what the other's array is
 # about to play. The lock goes with the process, however it ends.
@@ -122,12 +124,15 @@ trap 'stop interrupted 130' INT
 trap 'stop terminated 143' TERM
 trap 'stop "hung up" 129' HUP
 
-# Waits until no array of OUTDIR is left, polling squeue; a signal cancels them.
+# Waits until no array of OUTDIR is left, polling squeue; a signal cancels
+# them. Our own last array may still be completing: that needs no word.
+own=''
 wait_for_arrays() {
   local ids
   ids=$(arrays)
   [[ -n $ids ]] || return 0
-  echo "$me: array job $(paste -sd ' ' <<<"$ids") of an earlier submit still plays matches of $out: waiting for it (Ctrl-C cancels it)" >&2
+  [[ $ids == "$own" ]] ||
+    echo "$me: array job $(paste -sd ' ' <<<"$ids") of an earlier submit still plays matches of $out: waiting for it (Ctrl-C cancels it)" >&2
   while [[ -n $ids ]]; do
     sleep 3 &
     wait $! || true
@@ -187,6 +192,7 @@ while :; do
   wait "$sbatch_pid" || sbatch_status=$?
   sbatch_pid=''
   [[ -s $out/slurm/pass-$pass.id ]] || die "pass $pass: sbatch submitted nothing (its message above)"
+  own=$(cut -d';' -f1 "$out/slurm/pass-$pass.id")
   ((sbatch_status == 0)) ||
     echo "$me: pass $pass: some array tasks failed (logs in $out/slurm); retrying the missing matches" >&2
 done
