@@ -84,7 +84,9 @@ if ((most > cpus || fewest < (cpus > 1 ? 2 : 1))); then
 fi
 echo "distributed_parallel: 40 matches over : and ssh 127.0.0.1:$port equal the local run; up to $at_once shards at once per host"
 
-# --- a killed shard: shard 3 dies (SIGKILL) once its first match is written
+# --- a killed shard: shard 3 dies (SIGKILL) once its first match is written.
+# On the SSH host alone, whose sshlogin holds spaces: the resume must still
+# read the job log.
 cat >"$tmp/faulty" <<SH
 #!/usr/bin/env bash
 if [[ \$1 == run-job && " \$* " == *" --index 3 "* && -e $tmp/inject ]]; then
@@ -97,7 +99,8 @@ SH
 chmod +x "$tmp/faulty"
 touch "$tmp/inject"
 rc=0
-"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tmp/faulty" --count 4 \
+tail -n 1 "$tmp/hosts" >"$tmp/remote"
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/remote" --tourney "$tmp/faulty" --count 4 \
   "$tmp/jobs.jsonl" "$tmp/bad" >"$tmp/bad.out" 2>"$tmp/bad.err" || rc=$?
 cat "$tmp/bad.err"
 [[ $rc == 1 ]] || { echo "distributed_parallel: merge after a killed shard exited $rc, not 1"; exit 1; }
@@ -106,7 +109,7 @@ grep -q 'of 10 shards, 1 failed and 0 did not end' "$tmp/bad.err" || { echo "dis
 # What exists now must not be played again.
 (cd "$tmp/bad/matches" && stat -c '%n %i %Y' match-*.jsonl) >"$tmp/before"
 rm "$tmp/inject"
-"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tmp/faulty" --count 4 --resume-failed \
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/remote" --tourney "$tmp/faulty" --count 4 --resume-failed \
   "$tmp/jobs.jsonl" "$tmp/bad" >"$tmp/resume.out"
 same "$tmp/bad/results.jsonl"
 (cd "$tmp/bad/matches" && stat -c '%n %i %Y' match-*.jsonl) >"$tmp/after"

@@ -12,8 +12,8 @@
 #   --sshloginfile FILE  hosts, one GNU parallel sshlogin a line (":" is this
 #                        machine; "2/ssh -p 2222 user@host" runs 2 shards there)
 #   --joblog FILE        GNU parallel's job log (default OUTDIR/joblog)
-#   --resume-failed      run again only the shards the job log lists as failed
-#                        or not run; matches already played are not played again
+#   --resume-failed      run again only the shards the job log does not show
+#                        ended well; matches already played are not played again
 #   --count C            matches per shard (default 4)
 #   --tourney PATH       the tourney program on every host (default: this
 #                        machine's, by absolute path)
@@ -76,27 +76,51 @@ cmd+='--index {}'
 
 # 100%: GNU parallel counts each host's CPUs (over SSH for a remote one); an
 # "N/" in front of an sshlogin still sets that host's own number.
-opts=(--joblog "$joblog" --jobs "${per_host:-100%}" --workdir "$PWD" --halt never)
+opts=(--jobs "${per_host:-100%}" --workdir "$PWD" --halt never)
 if [[ -n $loginfile ]]; then
   [[ -r $loginfile ]] || die "cannot read the sshlogin file $loginfile"
   opts+=(--sshloginfile "$loginfile")
 fi
-((resume)) && opts+=(--resume-failed)
+
+# Each shard's fate from the job log, "INDEX OK" a line: its last line counts
+# (a resume appends), the index read from the command, as the log's sequence
+# numbers restart with every run.
+shard_states() {
+  [[ -s $joblog ]] || return 0
+  awk -F'\t' -v n="$shards" '$1 ~ /^[0-9]+$/ && match($NF, /--index [0-9]+$/) {
+    i = substr($NF, RSTART + 8) + 0; if (i < n) ok[i] = ($7 == 0 && $8 == 0) }
+    END { for (i in ok) print i, ok[i] }' "$joblog"
+}
+
+# The shards to play: all, or on --resume-failed those the job log does not
+# show ended well. The resume is picked here rather than by GNU parallel's
+# own --resume-failed, which rejects a job log whose sshlogins hold spaces
+# ("ssh -p 2222 host").
+if ((resume)); then
+  todo=$(comm -23 <(seq 0 $((shards - 1)) | LC_ALL=C sort) <(shard_states | awk '$2 {print $1}' | LC_ALL=C sort) | sort -n)
+  opts+=(--joblog "+$joblog")
+else
+  todo=$(seq 0 $((shards - 1)))
+  opts+=(--joblog "$joblog")
+fi
 
 # Each run collects into a file of its own, so a resume never overwrites what
 # an earlier run brought back; merge reads them all and ignores repeats.
 collected=$out/collected/run-$(date -u +%Y%m%dT%H%M%S)-$$.jsonl
-echo "$me: $n matches in $shards shards of $count; progress: tail -f $joblog, or ls $out/matches | wc -l" >&2
 status=0
-seq 0 $((shards - 1)) | parallel "${opts[@]}" "$cmd" >"$collected" || status=$?
+if [[ -z $todo ]]; then
+  echo "$me: the job log shows every shard ended well; nothing to resume" >&2
+else
+  what="$n matches in $shards shards of $count"
+  ((resume == 0)) || what+=", resuming $(wc -l <<<"$todo") of them"
+  echo "$me: $what; progress: tail -f $joblog, or ls $out/matches | wc -l" >&2
+  parallel "${opts[@]}" "$cmd" <<<"$todo" >"$collected" || status=$?
+fi
 if ((status != 0)); then
   # GNU parallel's exit status counts failed jobs only up to 100, and a killed
-  # parallel exits with 128 + the signal: the job log tells each shard's fate
-  # (its last line per shard, as --resume-failed appends).
-  counts=$(awk -F'\t' -v n="$shards" 'NR > 1 && $1 ~ /^[0-9]+$/ && $1 >= 1 && $1 <= n {
-    bad[$1] = ($7 != 0 || $8 != 0) } END { for (s in bad) { r++; f += bad[s] } print r + 0, f + 0 }' \
-    "$joblog" 2>/dev/null) || counts='0 0'
-  read -r ran failed <<<"$counts"
+  # parallel exits with 128 + the signal: the job log tells each shard's fate.
+  states=$(shard_states)
+  ran=$(grep -c . <<<"$states" || true) failed=$(grep -c ' 0$' <<<"$states" || true)
   why="parallel exited with status $status"
   ((status <= 128 || status >= 160)) || why+=", killed by signal $((status - 128))"
   echo "$me: of $shards shards, $failed failed and $((shards - ran)) did not end ($why; job log $joblog);" \
