@@ -291,6 +291,7 @@ function startViewer(app, model, name) {
   const panel = makePanel(ui, model, (s) => select(s));
   const timeline = makeTimeline(ui.timeline, model, index, (t) => seek(t));
   app.timeline = timeline;
+  app.panel = panel;
   ui.jump.value = st.jump;
 
   // View and follow controls.
@@ -480,7 +481,7 @@ function startViewer(app, model, name) {
     ui.banner.hidden = !show;
   }
 
-  let chartsAt = 0;
+  let chartsAt = 0, ioAt = 0;
   let frameId = 0;
   let failed = false;
   function frame(now) {
@@ -503,7 +504,11 @@ function startViewer(app, model, name) {
       renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected });
       timeline.draw(st.t);
       ui.tick.textContent = `tick ${st.t} / ${last}`;
-      panel.update(st.t, st.selected, st.pov);
+      // While playing, the I/O inspector follows a few times a second: it
+      // is read when paused, and rebuilding it every tick slows playback.
+      const io = !st.playing || now - ioAt > 200;
+      if (io) ioAt = now;
+      panel.update(st.t, st.selected, st.pov, io);
       updateBanner();
     } catch (e) {
       // A replay that passed the checks and still cannot be drawn: one

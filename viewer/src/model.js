@@ -159,18 +159,26 @@ export function jumpEvent(list, t, dir) {
 
 // A seat's faults up to tick t: malformed lines, missing answers, and the
 // crash once it happened (from the result; the counts need the I/O record).
+const faultCounts = new WeakMap();
 export function faultsUpTo(model, t, s) {
   const out = model.outcome && model.outcome.seats[s];
   const crashed = out && out.crashed && out.crashTick <= t ? out : null;
-  const st = model.arrays.status;
   if (!model.io) return { malformed: null, late: null, crashed, totals: out };
-  let malformed = 0, late = 0;
-  for (let u = 0; u <= t; u++) {
-    const v = st[u * model.nSeats + s];
-    if (v === IO.malformed) malformed++;
-    else if (v === IO.late) late++;
+  // Running counts per seat and tick, made once per model.
+  let c = faultCounts.get(model);
+  if (!c) {
+    const N = model.nSeats, st = model.arrays.status;
+    c = { malformed: new Int32Array(model.nFrames * N), late: new Int32Array(model.nFrames * N) };
+    for (let u = 0; u < model.nFrames; u++)
+      for (let q = 0; q < N; q++) {
+        const i = u * N + q, v = st[i];
+        c.malformed[i] = (u ? c.malformed[i - N] : 0) + (v === IO.malformed ? 1 : 0);
+        c.late[i] = (u ? c.late[i - N] : 0) + (v === IO.late ? 1 : 0);
+      }
+    faultCounts.set(model, c);
   }
-  return { malformed, late, crashed, totals: out };
+  const i = t * model.nSeats + s;
+  return { malformed: c.malformed[i], late: c.late[i], crashed, totals: out };
 }
 
 // Whether seat p saw seat s in frame u.

@@ -51,6 +51,15 @@ export function faultText(model, s) {
   return parts.join(', ');
 }
 
+// Text changed only when it differs: during playback most cells stay the
+// same, and every change costs the page a layout.
+function put(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+function putTitle(node, text) {
+  if (node.title !== text) node.title = text;
+}
+
 export function makePanel(ui, model, onSelect) {
   const N = model.nSeats;
   const teams = model.outcome ? model.outcome.teamMode : model.settings.MODE === 2;
@@ -91,35 +100,44 @@ export function makePanel(ui, model, onSelect) {
   ui.seats.append(body);
 
   // Seat table and record at tick t, in point of view pov (null: all).
-  function update(t, sel, pov) {
+  // The record's cells, made once and then only updated.
+  const recK = [], recV = [];
+  RECORD_FIELDS.forEach((name) => {
+    recK.push(el('span', { class: 'k', text: name }));
+    recV.push(el('span', { class: 'v' }));
+  });
+  ui.record.replaceChildren(...RECORD_FIELDS.flatMap((_, i) => [recK[i], recV[i]]));
+
+  // Seat table and record at tick t, in point of view pov (null: all); the
+  // I/O inspector unless io is false (it is left as it was).
+  function update(t, sel, pov, io = true) {
     const told = toldAt(model, t, pov);
-    ui.seatsNote.textContent = pov === null ? '' : `as seat ${pov} was told at tick ${t} (others from tick ${told.find((v) => v.seat !== pov)?.frame ?? t}; ? = not seen)`;
+    put(ui.seatsNote, pov === null ? '' : `as seat ${pov} was told at tick ${t} (others from tick ${told.find((v) => v.seat !== pov)?.frame ?? t}; ? = not seen)`);
     for (let s = 0; s < N; s++) {
       const v = told[s], c = cells[s];
       const r = fighterRow(model, v.frame, s);
       const val = (x) => (v.known ? String(x) : '?');
-      c.score.textContent = val(r[F.score]);
-      c.kills.textContent = val(r[F.kills]);
-      c.alive.textContent = v.alive ? 'yes' : 'no';
-      c.knives.textContent = val(r[F.knives_in_hand]);
-      c.dash.textContent = val(r[F.dash_cd]);
-      c.throw.textContent = val(r[F.throw_cd]);
+      put(c.score, val(r[F.score]));
+      put(c.kills, val(r[F.kills]));
+      put(c.alive, v.alive ? 'yes' : 'no');
+      put(c.knives, val(r[F.knives_in_hand]));
+      put(c.dash, val(r[F.dash_cd]));
+      put(c.throw, val(r[F.throw_cd]));
       const f = faultsUpTo(model, t, s);
       const parts = [];
       if (f.late) parts.push(`${f.late} late`);
       if (f.malformed) parts.push(`${f.malformed} bad`);
       if (!model.io && f.totals && (f.totals.timeouts || f.totals.malformed)) parts.push(`${f.totals.timeouts + f.totals.malformed} in all`);
       if (f.crashed) parts.push('crashed');
-      c.faults.textContent = parts.join(', ') || '–';
+      put(c.faults, parts.join(', ') || '–');
       c.faults.classList.toggle('bad', parts.length > 0);
-      c.faults.title = faultText(model, s) || 'no faults';
+      putTitle(c.faults, faultText(model, s) || 'no faults');
       c.row.classList.toggle('dead', !v.alive);
       c.row.classList.toggle('sel', s === sel);
     }
     const v = told[sel];
     const r = fighterRow(model, v.frame, sel);
-    ui.recordTitle.textContent = `Fighter ${sel} — ${model.seats[sel].name} at tick ${t}` + (v.frame !== t ? ` (as told: tick ${v.frame})` : '');
-    const rec = [];
+    put(ui.recordTitle, `Fighter ${sel} — ${model.seats[sel].name} at tick ${t}` + (v.frame !== t ? ` (as told: tick ${v.frame})` : ''));
     RECORD_FIELDS.forEach((name, i) => {
       let text = v.known || name === 'alive' ? String(r[i]) : '?';
       let title = text;
@@ -128,9 +146,9 @@ export function makePanel(ui, model, onSelect) {
         title = `${r[i]} ${text}`;
       }
       if (v.known && name === 'seen_by') text = title = seenBy(r[i], N);
-      rec.push(el('span', { class: 'k', text: name }), el('span', { class: 'v', text, title }));
+      put(recV[i], text);
+      putTitle(recV[i], title);
     });
-    ui.record.replaceChildren(...rec);
     const kt = el('table');
     kt.append(el('tr', {}, ...['knife', 'state', 'x', 'y', 'range', 'age'].map((h) => el('th', { text: h }))));
     for (let k = 0; k < model.nKnives; k++) {
@@ -145,7 +163,7 @@ export function makePanel(ui, model, onSelect) {
       kids.push(el('div', { class: 'note', text: `action played: ${Array.from(act).join(' ')}` }));
     }
     ui.knives.replaceChildren(...kids);
-    updateIo(t, sel);
+    if (io) updateIo(t, sel);
   }
 
   // The observation by field stays open or closed as the user left it.
@@ -180,10 +198,15 @@ export function makePanel(ui, model, onSelect) {
     const ints = observationInts(model, t, s);
     kids.push(el('pre', { class: 'obs', text: observationText(model, ints) ?? '(none sent)' }));
     if (ints) {
-      const prev = t > 0 ? observationInts(model, t - 1, s) : null;
-      const d = el('details', { class: 'obs-fields', ...(fieldsOpen ? { open: '' } : {}) }, el('summary', { text: 'By field (orange: changed since the previous tick)' }),
-        fieldTable('obs', observationRows(model, ints, prev)));
-      d.addEventListener('toggle', () => { fieldsOpen = d.open; });
+      const rows = () => observationRows(model, ints, t > 0 ? observationInts(model, t - 1, s) : null);
+      // Built only while open: a thousand cells a frame would slow playback.
+      const d = el('details', { class: 'obs-fields', ...(fieldsOpen ? { open: '' } : {}) }, el('summary', { text: 'By field (orange: changed since the previous tick)' }));
+      if (fieldsOpen) d.append(fieldTable('obs', rows()));
+      d.addEventListener('toggle', () => {
+        if (fieldsOpen === d.open) return;
+        fieldsOpen = d.open;
+        if (fieldsOpen) d.append(fieldTable('obs', rows()));
+      });
       kids.push(d);
     }
     ui.io.replaceChildren(...kids);

@@ -282,6 +282,8 @@ try {
   check((await page.textContent('#record')).length > 0 && (await page.textContent('aside')).includes(`Fighter ${ioSeat}`), `key ${ioSeat} selects the seat labelled ${ioSeat}`);
   check(page.url().includes(`sel=${ioSeat}`), 'the address keeps the selected seat');
   // The observation and the action by field name, changes marked.
+  await page.click('#io details.obs-fields summary');
+  await settle(page);
   const fieldsText = await page.textContent('#io table.fields.obs');
   check(fieldsText.includes(`fighter ${ioSeat}`) && fieldsText.includes('knives_in_hand'), 'the observation is shown by field name');
   check((await page.locator('#io table.fields.obs .changed').count()) > 0, 'with the values changed since the previous tick marked');
