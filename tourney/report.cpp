@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "arena/gz.hpp"
 #include "arena/html.hpp"
 #include "tourney/results.hpp"
 
@@ -15,6 +16,10 @@ using nlohmann::json;
 namespace fsys = std::filesystem;
 
 namespace {
+
+// The largest replay put into a viewer page (also unpacked); a larger one
+// keeps its file link.
+constexpr std::uintmax_t kMaxViewBytes = 200u << 20;
 
 json finite(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
@@ -36,6 +41,22 @@ fsys::path locate_replay(const std::string& written, const fsys::path& results_d
         if (fsys::is_regular_file(c, ec)) return c;
     }
     return results_dir / p;
+}
+
+// Whether the text is a replay: a JSON object that names the replay format
+// in its header (after the field names the arena writes first).
+bool replay_text(std::string_view text) {
+    return !text.empty() && text[0] == '{' &&
+        text.substr(0, 16384).find("\"format\":\"kavro-replay\"") != std::string_view::npos;
+}
+
+// Whether a file's bytes are a replay a viewer page may carry, plain or
+// gzip-compressed. A results file is someone else's file: the report must
+// not copy any other file into a page.
+bool is_replay_file(const std::string& path, std::string_view bytes) {
+    if (bytes.size() < 2 || bytes[0] != '\x1f' || bytes[1] != '\x8b') return replay_text(bytes);
+    std::string text, err;
+    return arena::read_maybe_gzip(path, text, err, kMaxViewBytes) && replay_text(text);
 }
 
 std::string link_to(const fsys::path& target, const fsys::path& page_dir) {
@@ -157,9 +178,11 @@ bool write_report(const std::string& results_path, const std::string& out_path, 
         const std::string file = m["replay_file"].get<std::string>();
         m.erase("replay_file");
         std::string bytes, why;
-        if (!arena::read_text_file(file, bytes, why) || bytes.empty()) {
+        const std::uintmax_t size = fsys::file_size(file, ec);
+        const bool readable = !ec && size <= kMaxViewBytes && arena::read_text_file(file, bytes, why);
+        if (!readable || !is_replay_file(file, bytes)) {
             m.erase("view");
-            m["missing"] = true;
+            if (ec || (size <= kMaxViewBytes && !readable)) m["missing"] = true;
             continue;
         }
         if (!made_views) {

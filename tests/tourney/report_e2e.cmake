@@ -13,11 +13,23 @@ execute_process(
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tourney run failed (${rc}): ${err}")
 endif()
+# A record that names a file other than a replay: the report links it but
+# never copies it into a page.
+file(WRITE ${OUT}/run/secret.txt "a private key\n")
+file(READ ${OUT}/run/results.jsonl records)
+string(REPLACE "\"replay\":\"replays/match-000001.json\"" "\"replay\":\"secret.txt\"" records "${records}")
+file(WRITE ${OUT}/run/results.jsonl "${records}")
 execute_process(COMMAND ${TOURNEY} report ../run/results.jsonl -o ../pages/sub/report.html
   WORKING_DIRECTORY ${OUT}/elsewhere
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tourney report failed (${rc}): ${err}")
+endif()
+if(NOT EXISTS ${OUT}/pages/sub/report.replays/match-0.html)
+  message(FATAL_ERROR "no viewer page for match 0")
+endif()
+if(EXISTS ${OUT}/pages/sub/report.replays/match-1.html)
+  message(FATAL_ERROR "a file that is not a replay was copied into a viewer page")
 endif()
 execute_process(COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/report_e2e.mjs ${VIEWER_DIR} ${OUT}/pages/sub/report.html ${OUT}/report.png
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -315,6 +315,7 @@ try {
   await key(page, String(mid.killer));
   await page.evaluate((t) => window.__viewer.seek(t), Math.min(mid.tick + 3, model.nFrames - 1));
   await page.waitForTimeout(300);
+  await page.evaluate(() => { document.querySelector('aside').scrollTop = 0; });
   await page.screenshot({ path: join(OUT, 'viewer-mid-match.png') });
   await page.close();
 
