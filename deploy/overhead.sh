@@ -33,7 +33,7 @@ report "local tourney run -j 1" "$t0" "$(now)" "$tmp/local.jsonl"
 
 printf ':\n' >"$tmp/here"
 t0=$(now)
-deploy/parallel/run.sh --sshloginfile "$tmp/here" --tourney "$tourney" --count 1 "$tmp/jobs.jsonl" "$tmp/p" >/dev/null 2>&1
+deploy/parallel/run.sh --sshloginfile "$tmp/here" --jobs-per-host 1 --tourney "$tourney" --count 1 "$tmp/jobs.jsonl" "$tmp/p" >/dev/null 2>&1
 report "GNU parallel, this host" "$t0" "$(now)" "$tmp/p/results.jsonl"
 
 if [[ -n $login ]]; then

@@ -2,9 +2,12 @@
 # A 40-match gauntlet through deploy/parallel/run.sh, sharded over this host
 # (":") and an SSH login to an sshd this script starts on 127.0.0.1 (its own
 # port, host key, user key and config, all in a temp dir), must merge to the
-# records of a local run. Then a killed shard: merge reports its matches as
-# missing, --resume-failed re-runs that shard only, and no finished match is
-# played again. Needs GNU parallel and OpenSSH (scripts/setup-deps ci).
+# records of a local run, each host running as many shards at once as it has
+# CPUs. Then a killed shard: merge reports its matches as missing,
+# --resume-failed re-runs that shard only, and no finished match is played
+# again. A killed GNU parallel is reported as such, not as a count of failed
+# shards, and --resume-failed plays the rest. Needs GNU parallel and OpenSSH
+# (scripts/setup-deps ci).
 # $1: the Release build dir.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
@@ -68,9 +71,22 @@ source "$src/.ci/checks/lib/distributed_plan.sh"
 same "$tmp/ok/results.jsonl"
 hosts=$(awk -F'\t' 'NR > 1 {print $2}' "$tmp/ok/joblog" | sort -u | tr '\n' ';')
 [[ $hosts == *kavro-test* && $hosts == *':;'* ]] || { echo "distributed_parallel: shards did not run on both hosts ($hosts)"; exit 1; }
-echo "distributed_parallel: 40 matches over : and ssh 127.0.0.1:$port equal the local run"
+# By default each host runs as many shards at once as it has CPUs (both hosts
+# are this machine here): the most at once per host, from the job log.
+cpus=$(parallel --number-of-threads)
+at_once=$(awk -F'\t' 'NR > 1 { printf "%s\t%.3f\t1\n%s\t%.3f\t-1\n", $2, $3, $2, $3 + $4 }' "$tmp/ok/joblog" |
+  LC_ALL=C sort -t$'\t' -k1,1 -k2,2n -k3,3n |
+  awk -F'\t' '{ n[$1] += $3; if (n[$1] > most[$1]) most[$1] = n[$1] } END { for (h in most) print most[h] }' | sort -n)
+fewest=$(head -n 1 <<<"$at_once") most=$(tail -n 1 <<<"$at_once") at_once=$(paste -sd ' ' <<<"$at_once")
+if ((most > cpus || fewest < (cpus > 1 ? 2 : 1))); then
+  echo "distributed_parallel: shards at once per host: $at_once, not up to the $cpus CPUs of each"
+  exit 1
+fi
+echo "distributed_parallel: 40 matches over : and ssh 127.0.0.1:$port equal the local run; up to $at_once shards at once per host"
 
-# --- a killed shard: shard 3 dies (SIGKILL) once its first match is written
+# --- a killed shard: shard 3 dies (SIGKILL) once its first match is written.
+# On the SSH host alone, whose sshlogin holds spaces: the resume must still
+# read the job log.
 cat >"$tmp/faulty" <<SH
 #!/usr/bin/env bash
 if [[ \$1 == run-job && " \$* " == *" --index 3 "* && -e $tmp/inject ]]; then
@@ -83,15 +99,17 @@ SH
 chmod +x "$tmp/faulty"
 touch "$tmp/inject"
 rc=0
-"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tmp/faulty" --count 4 \
+tail -n 1 "$tmp/hosts" >"$tmp/remote"
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/remote" --tourney "$tmp/faulty" --count 4 \
   "$tmp/jobs.jsonl" "$tmp/bad" >"$tmp/bad.out" 2>"$tmp/bad.err" || rc=$?
 cat "$tmp/bad.err"
 [[ $rc == 1 ]] || { echo "distributed_parallel: merge after a killed shard exited $rc, not 1"; exit 1; }
 grep -Eq 'missing [1-3] matches: (1[2-5],?)+$' "$tmp/bad.err" || { echo "distributed_parallel: missing matches not reported"; exit 1; }
+grep -q 'of 10 shards, 1 failed and 0 did not end' "$tmp/bad.err" || { echo "distributed_parallel: the failed shard was not counted"; exit 1; }
 # What exists now must not be played again.
 (cd "$tmp/bad/matches" && stat -c '%n %i %Y' match-*.jsonl) >"$tmp/before"
 rm "$tmp/inject"
-"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/hosts" --tourney "$tmp/faulty" --count 4 --resume-failed \
+"$src/deploy/parallel/run.sh" --sshloginfile "$tmp/remote" --tourney "$tmp/faulty" --count 4 --resume-failed \
   "$tmp/jobs.jsonl" "$tmp/bad" >"$tmp/resume.out"
 same "$tmp/bad/results.jsonl"
 (cd "$tmp/bad/matches" && stat -c '%n %i %Y' match-*.jsonl) >"$tmp/after"
@@ -103,3 +121,32 @@ reruns=$(awk -F'\t' 'NR > 1 {print $NF}' "$tmp/bad/joblog" | grep -c -- '--index
 runs=$(awk -F'\t' 'NR > 1' "$tmp/bad/joblog" | wc -l)
 [[ $reruns == 2 && $runs == 11 ]] || { echo "distributed_parallel: resume re-ran other shards ($runs runs, shard 3: $reruns)"; exit 1; }
 echo "distributed_parallel: a killed shard was reported missing and resumed alone; nothing played twice"
+
+# --- a killed GNU parallel: shard 5 kills it (SIGKILL) on a host running one
+# shard at a time, so shards 0-4 are done and 5-9 never end. Its exit status
+# (137) is no count; the job log says what ran, and --resume-failed the rest.
+cat >"$tmp/killer" <<SH
+#!/usr/bin/env bash
+if [[ \$1 == run-job && " \$* " == *" --index 5 "* ]] && rm "$tmp/kill-parallel" 2>/dev/null; then
+  p=\$PPID
+  while ((p > 1)) && [[ \$(cat /proc/\$p/comm) != parallel ]]; do p=\$(cut -d' ' -f4 /proc/\$p/stat); done
+  ((p > 1)) && kill -9 \$p
+  exit 1
+fi
+exec "$tourney" "\$@"
+SH
+chmod +x "$tmp/killer"
+touch "$tmp/kill-parallel"
+printf ':\n' >"$tmp/here"
+killed=("$src/deploy/parallel/run.sh" --sshloginfile "$tmp/here" --jobs-per-host 1 --tourney "$tmp/killer" --count 4
+  "$tmp/jobs.jsonl" "$tmp/killed")
+rc=0
+"${killed[@]}" >"$tmp/killed.out" 2>"$tmp/killed.err" || rc=$?
+cat "$tmp/killed.err"
+[[ ! -e $tmp/kill-parallel ]] || { echo "distributed_parallel: shard 5 never ran"; exit 1; }
+[[ $rc == 1 ]] || { echo "distributed_parallel: merge after a killed parallel exited $rc, not 1"; exit 1; }
+grep -q 'of 10 shards, 0 failed and 5 did not end (parallel exited with status 137, killed by signal 9' "$tmp/killed.err" ||
+  { echo "distributed_parallel: a killed parallel was not told apart from failed shards"; exit 1; }
+"${killed[@]}" --resume-failed >"$tmp/killed-resume.out"
+same "$tmp/killed/results.jsonl"
+echo "distributed_parallel: a killed parallel was reported as such (5 of 10 shards not ended), and --resume-failed finished the rest"

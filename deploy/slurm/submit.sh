@@ -15,12 +15,22 @@
 #                    another, and stop once the LLR crosses a bound
 #   --batch N        array tasks per batch with --sprt (default 8)
 #   --sbatch ARG     one more sbatch argument, e.g. --sbatch --partition=short
-#                    (repeatable)
+#                    (repeatable; the job name stays the script's own, below)
 #
 # Each pass merges what OUTDIR holds and submits only the matches still
 # missing, so running the same command again resumes a run whose tasks
-# failed; nothing finished is played again. Exit status: 0 when every match
-# has its record or the SPRT decided, 1 when matches are still missing.
+# failed; nothing finished is played again.
+#
+# The array jobs are named tourney-HASH after OUTDIR (`squeue -n` finds
+# them). Ctrl-C, SIGTERM or a hang-up cancels them (scancel) and exits. Before
+# each pass the script waits for any array of OUTDIR still queued or running,
+# from an earlier submit that could not cancel it (killed, or on a machine
+# that went down), so no match is submitted twice; a second submit.sh on the
+# same OUTDIR while one runs is refused.
+#
+# Exit status: 0 when every match has its record or the SPRT decided, 1 when
+# matches are still missing, 2 on bad usage or a submit.sh already running on
+# OUTDIR, 128 + the signal when stopped by one.
 set -euo pipefail
 me=submit.sh
 die() {
@@ -53,6 +63,82 @@ out=$(realpath -- "${args[1]}")
 [[ -n $tourney ]] || tourney=$(command -v tourney) || die "no tourney program on PATH; give --tourney PATH"
 tourney=$(realpath -e -- "$tourney") || die "no tourney program at $tourney"
 mkdir -p -- "$out/matches" "$out/slurm"
+for c in squeue scancel; do
+  command -v "$c" >/dev/null || die "no $c: Slurm's client commands are not all installed"
+done
+
+# One submitter per OUTDIR: two would each submit what the other's array is
+# about to play. The lock goes with the process, however it ends.
+lockfile=$out/slurm/submit.lock
+exec {lock}>>"$lockfile"
+flock_status=0
+flock -n -E 75 "$lock" || flock_status=$?
+if ((flock_status == 75)); then
+  die "another submit.sh ($(cat "$lockfile" 2>/dev/null || echo '?')) is running on $out; wait for it, or stop it (Ctrl-C there cancels its array jobs)"
+elif ((flock_status != 0)); then
+  echo "$me: cannot lock $lockfile; nothing keeps a second submit.sh off $out" >&2
+fi
+echo "pid $$ on $(hostname)" >"$lockfile"
+
+# Arrays are found by a name made from OUTDIR's path rather than by ids kept
+# in a file: the name is known before sbatch answers, so an array submitted
+# just before the submitter died is found too, and it cannot point at an
+# unrelated job when Slurm hands out the same id again (a controller started
+# with a fresh state does). Every node sees OUTDIR at the same path.
+name=tourney-$(printf '%s' "$out" | sha256sum | cut -c1-16)
+user=$(id -un)
+
+# The array jobs of OUTDIR still queued, running or completing, one a line.
+arrays() {
+  local ids try
+  for try in 1 2 3; do
+    if ids=$(squeue -h -u "$user" -n "$name" -o %F 2>"$out/slurm/squeue.err"); then
+      sort -u <<<"$ids" | sed '/^$/d'
+      return 0
+    fi
+    sleep "$try"
+  done
+  cat "$out/slurm/squeue.err" >&2
+  die "squeue failed, so whether an array of $out still runs is not known; nothing submitted"
+}
+
+sbatch_pid=''
+stop() { # what happened, exit status
+  trap '' INT TERM HUP
+  if [[ -n $sbatch_pid ]]; then
+    kill "$sbatch_pid" 2>/dev/null || true
+    wait "$sbatch_pid" 2>/dev/null || true
+  fi
+  # By name: that also catches an array sbatch submitted but had not yet
+  # printed the id of.
+  local ids
+  ids=$(squeue -h -u "$user" -n "$name" -o %F 2>/dev/null | sort -u | paste -sd ' ') || true
+  if scancel -u "$user" -n "$name"; then
+    echo "$me: $1: ${ids:+cancelled array job $ids; }the same command resumes" >&2
+  else
+    echo "$me: $1: scancel failed; cancel the array jobs with: scancel -u $user -n $name" >&2
+  fi
+  exit "$2"
+}
+trap 'stop interrupted 130' INT
+trap 'stop terminated 143' TERM
+trap 'stop "hung up" 129' HUP
+
+# Waits until no array of OUTDIR is left, polling squeue; a signal cancels
+# them. Our own last array may still be completing: that needs no word.
+own=''
+wait_for_arrays() {
+  local ids
+  ids=$(arrays)
+  [[ -n $ids ]] || return 0
+  [[ $ids == "$own" ]] ||
+    echo "$me: array job $(paste -sd ' ' <<<"$ids") of an earlier submit still plays matches of $out: waiting for it (Ctrl-C cancels it)" >&2
+  while [[ -n $ids ]]; do
+    sleep 3 &
+    wait $! || true
+    ids=$(arrays)
+  done
+}
 
 merge() {
   local opts=(--jobs "$jobs" -o "$out/results.jsonl" --missing "$out/missing.jsonl")
@@ -62,6 +148,7 @@ merge() {
 
 pass=0
 while :; do
+  wait_for_arrays
   status=0
   merge >"$out/merge.out" 2>"$out/merge.err" || status=$?
   ((status <= 1)) || { cat "$out/merge.err" >&2; exit "$status"; }
@@ -92,10 +179,20 @@ while :; do
   tasks=$(((n + count - 1) / count))
   printf -v cmd '%q ' "$tourney" run-job "$list" --count "$count" --out "$out/matches" --quiet
   cmd+='--index "$SLURM_ARRAY_TASK_ID"'
-  echo "$me: pass $pass: $n matches in $tasks array tasks; progress: ls $out/matches | wc -l, squeue" >&2
+  echo "$me: pass $pass: $n matches in $tasks array tasks; progress: ls $out/matches | wc -l, squeue -n $name" >&2
   # Accounting is off, so --wait's exit status is the array's: non-zero when
-  # a task failed. The next pass finds its matches missing either way.
-  sbatch --wait --parsable --array="0-$((tasks - 1))" --job-name=tourney --chdir="$PWD" \
-    --output="$out/slurm/%A_%a.out" "${sbatch_args[@]}" --wrap="$cmd" >"$out/slurm/pass-$pass.id" ||
+  # a task failed. The next pass finds its matches missing either way. In the
+  # background, so that a signal is handled at once (bash runs a trap only
+  # after a foreground command ends), and without the lock, which must not
+  # outlive this script. The job name comes last: it is what finds the array.
+  sbatch --wait --parsable --array="0-$((tasks - 1))" --chdir="$PWD" --output="$out/slurm/%A_%a.out" \
+    "${sbatch_args[@]}" --job-name="$name" --wrap="$cmd" >"$out/slurm/pass-$pass.id" {lock}>&- &
+  sbatch_pid=$!
+  sbatch_status=0
+  wait "$sbatch_pid" || sbatch_status=$?
+  sbatch_pid=''
+  [[ -s $out/slurm/pass-$pass.id ]] || die "pass $pass: sbatch submitted nothing (its message above)"
+  own=$(cut -d';' -f1 "$out/slurm/pass-$pass.id")
+  ((sbatch_status == 0)) ||
     echo "$me: pass $pass: some array tasks failed (logs in $out/slurm); retrying the missing matches" >&2
 done

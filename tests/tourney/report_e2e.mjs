@@ -2,9 +2,9 @@
 // checks what is on the page; saves a screenshot to look at.
 //   node report_e2e.mjs VIEWER_DIR REPORT.html SCREENSHOT.png
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const [viewerDir, htmlPath, shotPath] = process.argv.slice(2);
@@ -36,7 +36,16 @@ try {
     text: document.body.innerText,
     headings: [...document.querySelectorAll('h2')].map((h) => h.textContent),
     canvases: document.querySelectorAll('.chart canvas').length,
-    links: [...document.querySelectorAll('a')].map((a) => a.getAttribute('href')),
+    links: [...document.querySelectorAll('a.raw')].map((a) => a.getAttribute('href')),
+    views: [...document.querySelectorAll('a.view')].map((a) => a.getAttribute('href')),
+    ids: [...document.querySelectorAll('.scroll tbody tr td:first-child')].map((td) => Number(td.textContent)),
+    // Every chart's y labels fit the axis.
+    clipped: (window.__reportCharts || []).flatMap((u) => {
+      const ax = u.axes[1], c = document.createElement('canvas').getContext('2d');
+      c.font = ax.font[0];
+      const widest = Math.max(...(ax._values || []).map((v) => c.measureText(v).width));
+      return widest + ax.ticks.size + ax.gap > ax._size ? [`${widest}+${ax.ticks.size}+${ax.gap} > ${ax._size}`] : [];
+    }),
     injected: document.querySelectorAll('img, b').length,
     standings: document.querySelectorAll('h2 + table tbody tr').length,
   }));
@@ -45,13 +54,28 @@ try {
   if (facts.canvases < 2) fail(`expected the Elo and LLR charts, found ${facts.canvases} canvases`);
   if (!/Elo [+-]?\d/.test(facts.text)) fail('no Elo figure on the page');
   if (!/LLR -?\d/.test(facts.text)) fail('no LLR on the page');
-  if (!facts.links.length || facts.links.some((l) => /^[a-z]+:/i.test(l) || !l.endsWith('.json')))
+  if (!facts.links.length || facts.links.some((l) => /^[a-z]+:/i.test(l) || !/(\.json|secret\.txt)$/.test(l)))
     fail(`replay links: ${JSON.stringify(facts.links)}`);
+  const pageDir = dirname(resolve(htmlPath));
+  const broken = facts.links.filter((l) => !existsSync(join(pageDir, decodeURIComponent(l))));
+  if (broken.length) fail(`replay links that lead nowhere from the page: ${broken.slice(0, 3).join(' ')}`);
+  if (!facts.views.length || facts.views.length > facts.links.length) fail(`${facts.views.length} viewer links for ${facts.links.length} replays`);
+  if (facts.ids.some((id, i) => i > 0 && id < facts.ids[i - 1])) fail(`matches not in id order: ${facts.ids.join(' ')}`);
+  if (/-0\.0+(?![0-9])/.test(facts.text)) fail('"-0.0" on the page');
+  if (facts.clipped.length) fail(`chart labels wider than their axis: ${facts.clipped.join('; ')}`);
   // A bot named with markup shows as text and adds no elements.
   if (!facts.text.includes('<b>bold</b>')) fail('the bot named with markup is not shown as text');
   if (facts.injected) fail('markup from a bot name became elements');
   if (problems.length) fail(`console: ${problems.join('; ')}`);
   await page.screenshot({ path: shotPath, fullPage: true });
+  // A replay link opens the match in the viewer, from disk.
+  if (facts.views.length) {
+    await page.click('a.view');
+    await page.waitForSelector('body[data-ready=true]', { timeout: 30000 });
+    const seats = await page.textContent('#seats');
+    if (!seats.includes('heuristic') && !seats.includes('<b>bold</b>') && !seats.includes('random')) fail(`the viewer page shows no bot: ${seats.slice(0, 100)}`);
+    await page.screenshot({ path: shotPath.replace(/\.png$/, '-viewer.png') });
+  }
   console.log(`report e2e: ${facts.canvases} charts, ${facts.links.length} replay links; screenshot ${shotPath}`);
 } finally {
   await browser.close();

@@ -1,29 +1,19 @@
 // The page: loading (embedded replay, ?replay=URL, file picker, drag and
-// drop), playback, the timeline, hotkeys, the side panel and the deep link.
-// Everything a replay brings (names, commands, bot output) goes into the
-// page as text nodes only.
+// drop) with progress and a cancel, playback, hotkeys and the deep link; the
+// panel and the timeline live in their own modules. Everything a replay
+// brings (names, commands, bot output) goes into the page as text only.
 import css from './style.css';
 import { makeCharts, uplotCss } from './charts.js';
-import { EV, F, K } from './replay.js';
 import { readSource } from './worker.js';
-import { buildIndex, clampTick, eventsOf, fighterRow, ioAt, jumpEvent, knifeRow, observationInts, observationText, viewAt, KNIFE_STATES, PHASES } from './model.js';
+import { buildIndex, clampTick, jumpEvent } from './model.js';
 import { makeRenderer, SEAT_COLOURS } from './render.js';
+import { el, makePanel, outcomeText } from './panel.js';
+import { makeTimeline } from './timeline.js';
 
 const SPEEDS = [0.25, 0.5, 1, 2, 4, 8, 16];
 const TICKS_PER_SECOND = 20; // at 1x
-const RECORD_FIELDS = ['alive', 'x', 'y', 'vx', 'vy', 'facing', 'phase', 'phase_timer', 'dir_x', 'dir_y', 'dash_cd', 'throw_cd', 'recall_cd', 'rewind_cd', 'knives_in_hand', 'mark_set', 'mark_x', 'mark_y', 'mark_timer', 'safe', 'exposed', 'kills', 'message', 'amp', 'amp_hold', 'score', 'seen_by'];
-
-function el(tag, attrs = {}, ...kids) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(attrs)) {
-    if (k === 'class') e.className = v;
-    else if (k === 'text') e.textContent = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else e.setAttribute(k, v);
-  }
-  for (const k of kids) e.append(k);
-  return e;
-}
+// What [ and ] jump to.
+const JUMPS = [['events', 'events'], ['kills', 'kills'], ['faults', "selected seat's faults"], ['seat', "selected seat's events"]];
 
 export function startApp(script) {
   const style = el('style');
@@ -31,7 +21,7 @@ export function startApp(script) {
   document.head.append(style);
   const ui = buildDom();
   document.body.append(ui.root);
-  const app = { ui, script, model: null, bootAt: performance.now() };
+  const app = { ui, script, model: null, bootAt: performance.now(), loads: 0 };
   window.__viewer = app;
   wireLoading(app);
 }
@@ -39,27 +29,35 @@ export function startApp(script) {
 function buildDom() {
   const $ = {};
   $.title = el('span', { class: 'title', text: 'Replay viewer' });
+  $.outcome = el('span', { class: 'outcome-chip', id: 'outcome' });
   $.warn = el('span', { class: 'warn' });
   $.file = el('input', { type: 'file', accept: '.json,.gz,application/json,application/gzip', hidden: '' });
   $.openBtn = el('button', { text: 'Open replay…', title: 'Open a replay file (JSON or .json.gz)' });
-  $.helpBtn = el('button', { text: '?', title: 'Hotkeys (?)' });
-  const header = el('header', {}, $.title, $.warn, $.openBtn, $.file, $.helpBtn);
+  $.helpBtn = el('button', { text: '?', title: 'Hotkeys and legend (?)' });
+  const header = el('header', {}, $.title, $.outcome, $.warn, $.openBtn, $.file, $.helpBtn);
   $.canvas = el('canvas', { id: 'view' });
-  $.stage = el('div', { id: 'stage' }, $.canvas);
+  $.banner = el('div', { id: 'banner', hidden: '' });
+  $.stage = el('div', { id: 'stage' }, $.canvas, $.banner);
+  $.result = el('div', { id: 'result' });
   $.seats = el('table', { id: 'seats' });
+  $.seatsNote = el('div', { class: 'note', id: 'seats-note' });
   $.record = el('div', { id: 'record' });
   $.recordTitle = el('h2', { text: 'Fighter' });
   $.knives = el('div', { id: 'knives' });
   $.io = el('div', { id: 'io' });
   $.charts = el('div', { id: 'charts' });
-  $.side = el('aside', {}, el('h2', { text: 'Seats' }), $.seats, $.recordTitle, $.record, $.knives, el('h2', { text: 'Bot I/O' }), $.io, el('h2', { text: 'Over time' }), $.charts);
+  $.side = el('aside', {}, $.result, el('h2', { text: 'Seats' }), el('div', { class: 'seats-wrap' }, $.seats), $.seatsNote, $.recordTitle, $.record, $.knives,
+    el('h2', { text: 'Bot I/O' }), $.io, el('h2', { text: 'Over time' }), $.charts,
+    el('details', { id: 'legend' }, el('summary', { text: 'Map legend' }), legend()));
   const main = el('main', {}, $.stage, $.side);
   const b = (text, title, id) => el('button', { text, title, id });
-  $.prevEv = b('◀◀', 'Previous event ([)', 'prev-event');
+  $.prevEv = b('◀◀', 'Previous ([)', 'prev-event');
   $.back = b('◀', 'One tick back (←)', 'step-back');
-  $.play = b('▶ Play', 'Play / pause (space)', 'play');
+  $.play = b('▶ Play', 'Play / pause (space or k)', 'play');
   $.fwd = b('▶|', 'One tick forward (→)', 'step-forward');
-  $.nextEv = b('▶▶', 'Next event (])', 'next-event');
+  $.nextEv = b('▶▶', 'Next (])', 'next-event');
+  $.jump = el('select', { id: 'jump', title: 'What [ and ] jump to (e)' });
+  for (const [v, text] of JUMPS) $.jump.append(el('option', { value: v, text }));
   $.speed = el('select', { id: 'speed', title: 'Speed (- and +)' });
   for (const s of SPEEDS) $.speed.append(el('option', { value: String(s), text: `${s}x` }));
   $.speed.value = '1';
@@ -68,32 +66,61 @@ function buildDom() {
   $.follow = el('select', { id: 'follow', title: 'Follow a fighter (f)' });
   $.fit = b('Fit', 'Show the whole map (z)', 'fit');
   const sep = () => el('span', { class: 'sep' });
-  const row = el('div', { class: 'row' }, $.prevEv, $.back, $.play, $.fwd, $.nextEv, $.speed, $.tick, sep(), el('span', { text: 'View:' }), $.pov, sep(), el('span', { text: 'Follow:' }), $.follow, $.fit);
+  const row = el('div', { class: 'row' }, $.prevEv, $.back, $.play, $.fwd, $.nextEv, $.jump, $.speed, $.tick, sep(), el('span', { text: 'View:' }), $.pov, sep(), el('span', { text: 'Follow:' }), $.follow, $.fit);
   $.timeline = el('canvas', { id: 'timeline', title: 'Drag to seek; marks show kills (top: killer, bottom: victim)' });
   const footer = el('footer', {}, row, $.timeline);
   $.help = el('div', { class: 'overlay', id: 'help', hidden: '' }, helpCard());
   $.message = el('div', { class: 'overlay', id: 'message', hidden: '' });
+  $.loading = el('div', { class: 'overlay', id: 'loading', hidden: '' });
   $.start = el('div', { class: 'overlay', id: 'start' });
-  $.root = el('div', { id: 'app' }, header, main, footer, $.help, $.message, $.start);
+  $.root = el('div', { id: 'app' }, header, main, footer, $.help, $.message, $.loading, $.start);
   return $;
 }
 
 function helpCard() {
   const keys = [
-    ['Space', 'play / pause'], ['← →', 'one tick back / forward (Shift: 10)'], ['[ ]', 'previous / next event'],
-    ['- +', 'slower / faster (0.25x to 16x)'], ['Home End', 'first / last tick'], ['1 … 8', 'select seat 0 … 7'],
+    ['Space k', 'play / pause'], ['← →', 'one tick back / forward (Shift: 10)'], ['[ ]', 'previous / next of the chosen kind'],
+    ['e', 'jump to: events, kills, the selected seat\'s faults, its events'],
+    ['- +', 'slower / faster (0.25x to 16x)'], ['Home End', 'first / last tick'], ['0 … 7', 'select seat 0 … 7'],
     ['f', 'follow the selected fighter'], ['v', 'point of view of the selected seat'], ['a', 'all-seeing view'],
     ['z', 'show the whole map'], ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
   ];
   const t = el('table');
   for (const [k, v] of keys) t.append(el('tr', {}, el('td', {}, el('kbd', { text: k })), el('td', { text: v })));
   return el('div', { class: 'card' }, el('h1', { text: 'Hotkeys' }), t,
-    el('p', { class: 'note', text: 'The address keeps the moment: #t=tick&follow=seat&pov=seat.' }));
+    el('p', { class: 'note', text: 'The address keeps the moment: #t=tick&sel=seat&follow=seat&pov=seat.' }),
+    el('h1', { text: 'Map legend' }), legend());
+}
+
+function legend() {
+  const items = [
+    ['●', '#E69F00', 'fighter in its seat colour; the dark notch is its facing; the number and bars above: seat and knives in hand'],
+    ['◌', '#9aa0ad', 'dashed rim: drawn where the point of view last saw it (DELAY ticks ago)'],
+    ['◯', '#ffffff', 'white and black rims: teams 0 and 1 (team mode); a double white ring: the selected fighter'],
+    ['✕', '#9aa0ad', 'a cross in the seat colour: a dead fighter'],
+    ['➤', '#56B4E9', 'knife in flight, its path behind and its range ahead (dotted); returning: a dotted line to its owner'],
+    ['◆', '#56B4E9', 'knife on the ground'],
+    ['✕', '#ff4d4d', 'knife hit'], ['○', '#ffffff', 'kick hit'], ['✶', '#ffe066', 'knives clashed'],
+    ['✶', '#ff9f40', 'knocked into a wall (dazed)'], ['○', '#b07cff', 'over a pit'], ['◯', '#ffffff', 'a death, with how and by whom'],
+    ['◠', '#ffffff', 'white arc: throw or dash wind-up'], ['✺', '#ff4d4d', 'jagged red ring: knocked back'],
+    ['◌', '#b0f0ff', 'dotted light-blue ring: safe after a rewind'], ['◔', '#ffd700', 'gold circle: the amp zone (dashed: the amp comes back)'],
+    ['■', '#9a8f80', 'wall (darker when damaged, its hit points written on it)'], ['■', '#0c0d10', 'pit'], ['■', '#3d5a35', 'grass'],
+    ['▨', '#ff8c1a', 'orange hatching: the wave falls soon; an orange line on the timeline: a wave fell'],
+    ['▮', '#ff4d4d', 'timeline, red: faults (late or malformed answers) per seat lane; a tall red mark: a crash'],
+  ];
+  const t = el('table', { class: 'legend' });
+  for (const [sym, colour, text] of items) {
+    const s = el('span', { class: 'sym', text: sym });
+    s.style.color = colour;
+    t.append(el('tr', {}, el('td', {}, s), el('td', { text })));
+  }
+  return t;
 }
 
 function showMessage(app, title, text) {
   const card = el('div', { class: 'card' }, el('h1', { text: title }), el('pre', { text }),
     el('button', { text: 'Open another replay…', onclick: () => app.ui.file.click() }),
+    ...(app.model ? [el('button', { text: 'Back to the replay', onclick: () => { app.ui.message.hidden = true; } })] : []),
     el('span', { class: 'note', text: '  or drop a file here.' }));
   app.ui.message.replaceChildren(card);
   app.ui.message.hidden = false;
@@ -108,7 +135,7 @@ function wireLoading(app) {
   ui.openBtn.addEventListener('click', () => ui.file.click());
   ui.file.addEventListener('change', () => {
     const f = ui.file.files && ui.file.files[0];
-    if (f) load(app, { file: f }, f.name);
+    if (f) load(app, { file: f }, f.name, 'file');
     ui.file.value = '';
   });
   const over = (on) => ui.start.classList.toggle('dragover', on);
@@ -118,7 +145,7 @@ function wireLoading(app) {
     e.preventDefault();
     over(false);
     const f = e.dataTransfer && e.dataTransfer.files[0];
-    if (f) load(app, { file: f }, f.name);
+    if (f) load(app, { file: f }, f.name, 'file');
   });
 
   const embedded = document.getElementById('kavro-replay');
@@ -133,7 +160,7 @@ function wireLoading(app) {
       showMessage(app, 'This page cannot be opened', 'The replay inside this page is damaged (its base64 text does not decode).');
       return;
     }
-    load(app, { bytes }, 'embedded replay');
+    load(app, { bytes }, 'embedded replay', 'page');
   } else if (url) {
     let abs;
     try {
@@ -142,7 +169,7 @@ function wireLoading(app) {
       showMessage(app, 'Cannot fetch the replay', `${url}\nnot a valid address`);
       return;
     }
-    load(app, { url: abs }, url);
+    load(app, { url: abs }, url, 'address');
   }
 }
 
@@ -154,18 +181,35 @@ function makeWorker(script) {
 }
 
 // Parses in a worker; where a worker cannot start (a page opened from disk
-// with its script beside it), on this thread.
-function parse(app, src) {
-  return new Promise((resolve, reject) => {
+// with its script beside it), on this thread. Returns the model's promise
+// and a cancel that stops the reading at once.
+function parse(app, src, onProgress) {
+  let cancel = () => {};
+  const promise = new Promise((resolve, reject) => {
     let w;
-    const here = () => readSource(src).then(resolve, reject);
+    const here = () => {
+      const ctl = new AbortController();
+      cancel = () => {
+        ctl.abort();
+        reject(new Error('cancelled'));
+      };
+      readSource(src, { signal: ctl.signal, onProgress }).then(resolve, reject);
+    };
     try {
       w = makeWorker(app.script);
     } catch (e) {
       here();
       return;
     }
+    cancel = () => {
+      w.terminate();
+      reject(new Error('cancelled'));
+    };
     w.onmessage = (e) => {
+      if (e.data.progress) {
+        onProgress(e.data.progress);
+        return;
+      }
       w.terminate();
       if (e.data.ok) resolve(e.data.model);
       else reject(new Error(e.data.error));
@@ -177,24 +221,51 @@ function parse(app, src) {
     };
     w.postMessage(src);
   });
+  return { promise, cancel: () => cancel() };
 }
 
-async function load(app, src, name) {
+const mb = (n) => `${(n / 1e6).toFixed(1)} MB`;
+
+// A new open supersedes the one still reading: that one is cancelled and its
+// result, should it still arrive, is dropped. how: 'file' (picked or
+// dropped: the address no longer names a replay), 'address' or 'page'.
+async function load(app, src, name, how) {
   const { ui } = app;
+  const gen = ++app.loads;
+  if (app.cancelLoad) app.cancelLoad();
   ui.start.hidden = true;
   ui.message.hidden = true;
-  ui.title.textContent = `Loading ${name} …`;
+  const progress = el('p', { class: 'progress', text: 'starting…' });
+  const job = parse(app, src, (p) => {
+    if (gen === app.loads) progress.textContent = `${mb(p.bytes)} read, ${mb(p.text)} of text, ${p.frames.toLocaleString('en')} frames`;
+  });
+  app.cancelLoad = job.cancel;
+  ui.loading.replaceChildren(el('div', { class: 'card' }, el('h1', { text: `Loading ${name}` }), progress,
+    el('button', { text: 'Cancel', id: 'cancel-load', onclick: () => job.cancel() })));
+  ui.loading.hidden = false;
   const t0 = performance.now();
   let model;
   try {
-    model = await parse(app, src);
+    model = await job.promise;
   } catch (e) {
-    ui.title.textContent = 'Replay viewer';
+    if (gen !== app.loads) return;
+    app.cancelLoad = null;
+    ui.loading.hidden = true;
+    if (e.message === 'cancelled') {
+      if (!app.model) ui.start.hidden = false;
+      return;
+    }
     showMessage(app, 'This replay cannot be shown', `${name}: ${e.message}`);
     return;
   }
+  if (gen !== app.loads) return;
+  app.cancelLoad = null;
+  ui.loading.hidden = true;
   app.loadMs = performance.now() - t0;
   if (app.stop) app.stop();
+  // The address names what is shown: a picked file has no address, and its
+  // moment starts afresh.
+  if (how === 'file') history.replaceState(null, '', location.pathname);
   const t1 = performance.now();
   startViewer(app, model, name);
   app.startMs = performance.now() - t1;
@@ -203,34 +274,25 @@ async function load(app, src, name) {
 function startViewer(app, model, name) {
   const { ui } = app;
   const index = buildIndex(model);
-  const st = { t: 0, playing: false, speed: 1, pov: null, follow: null, selected: 0, acc: 0, last: 0, dirty: true };
+  const last = model.nFrames - 1;
+  const st = { t: 0, playing: false, speed: 1, pov: null, follow: null, selected: 0, jump: 'events', acc: 0, last: 0, dirty: true };
   app.model = model;
   app.index = index;
   app.state = st;
   const names = model.seats.map((s) => s.name);
-  ui.title.textContent = names.join(' vs ') + ` — ${model.nFrames - 1} ticks`;
+  ui.title.textContent = names.join(' vs ') + ` — ${last} ticks`;
+  ui.title.title = ui.title.textContent;
   document.title = `Replay: ${names.join(' vs ')}`;
-  ui.warn.textContent = model.truncated ? `Truncated replay: shown up to tick ${model.nFrames - 1}` : '';
+  ui.outcome.textContent = outcomeText(model);
+  ui.warn.textContent = model.limited ? `Shown up to tick ${last}: the replay holds more frames than this viewer keeps`
+    : model.truncated ? `Truncated replay: shown up to tick ${last}` : '';
   const renderer = makeRenderer(ui.canvas, model);
   app.renderer = renderer;
-
-  // Seat table.
-  ui.seats.replaceChildren();
-  const head = el('tr', {}, ...['seat', 'score', 'kills', 'alive', 'knives', 'dash', 'throw', 'recall', 'rewind'].map((h) => el('th', { text: h })));
-  ui.seats.append(el('thead', {}, head));
-  const body = el('tbody');
-  const cells = [];
-  for (let s = 0; s < model.nSeats; s++) {
-    const c = {};
-    const nameCell = el('td', { class: 'name', title: `${model.seats[s].name}\n${model.seats[s].command}` }, el('span', { class: 'swatch' }), `${s} ${model.seats[s].name}`);
-    nameCell.firstChild.style.background = SEAT_COLOURS[s];
-    for (const k of ['score', 'kills', 'alive', 'knives', 'dash', 'throw', 'recall', 'rewind']) c[k] = el('td');
-    c.row = el('tr', { class: 'seat', 'data-seat': String(s) }, nameCell, c.score, c.kills, c.alive, c.knives, c.dash, c.throw, c.recall, c.rewind);
-    c.row.addEventListener('click', () => select(s));
-    body.append(c.row);
-    cells.push(c);
-  }
-  ui.seats.append(body);
+  const panel = makePanel(ui, model, (s) => select(s));
+  const timeline = makeTimeline(ui.timeline, model, index, (t) => seek(t));
+  app.timeline = timeline;
+  app.panel = panel;
+  ui.jump.value = st.jump;
 
   // View and follow controls.
   ui.pov.replaceChildren();
@@ -251,80 +313,6 @@ function startViewer(app, model, name) {
   // Charts come after the first picture: the match is watchable sooner.
   let charts = null;
   ui.charts.replaceChildren();
-
-  // Timeline: kills marked at the top in the killer's colour and at the
-  // bottom in the victim's; collapse waves as thin orange lines.
-  const tl = ui.timeline;
-  let tlImage = null;
-  function drawTimeline() {
-    const dpr = window.devicePixelRatio || 1;
-    const w = tl.clientWidth, h = tl.clientHeight;
-    if (tl.width !== Math.round(w * dpr) || tl.height !== Math.round(h * dpr) || !tlImage) {
-      tl.width = Math.round(w * dpr);
-      tl.height = Math.round(h * dpr);
-      tlImage = document.createElement('canvas');
-      tlImage.width = tl.width;
-      tlImage.height = tl.height;
-      const g = tlImage.getContext('2d');
-      g.scale(dpr, dpr);
-      g.fillStyle = '#262a32';
-      g.fillRect(0, 8, w, h - 16);
-      const xOf = (t) => (t / Math.max(1, model.nFrames - 1)) * (w - 2) + 1;
-      for (let t = 0; t < model.nFrames; t++)
-        for (const e of eventsOf(model, t))
-          if (e.kind === EV.collapse) {
-            g.fillStyle = '#ff8c1a';
-            g.fillRect(xOf(t), 8, 1, h - 16);
-          }
-      for (const k of index.kills) {
-        const x = xOf(k.tick);
-        g.fillStyle = SEAT_COLOURS[k.killer] ?? '#aaa';
-        g.beginPath();
-        g.moveTo(x - 4, 0);
-        g.lineTo(x + 4, 0);
-        g.lineTo(x, 8);
-        g.fill();
-        g.fillStyle = SEAT_COLOURS[k.victim] ?? '#aaa';
-        g.beginPath();
-        g.moveTo(x - 4, h);
-        g.lineTo(x + 4, h);
-        g.lineTo(x, h - 8);
-        g.fill();
-        g.fillRect(x - 0.5, 8, 1, h - 16);
-      }
-    }
-    const c = tl.getContext('2d');
-    c.setTransform(1, 0, 0, 1, 0, 0);
-    c.clearRect(0, 0, tl.width, tl.height);
-    c.drawImage(tlImage, 0, 0);
-    c.setTransform(dpr, 0, 0, dpr, 0, 0);
-    const x = (st.t / Math.max(1, model.nFrames - 1)) * (w - 2) + 1;
-    c.fillStyle = 'rgba(86,180,233,0.25)';
-    c.fillRect(0, 8, x, h - 16);
-    c.fillStyle = '#ffffff';
-    c.fillRect(x - 1, 4, 2, h - 8);
-  }
-  const tickAt = (e) => {
-    const r = tl.getBoundingClientRect();
-    return clampTick(model, ((e.clientX - r.left) / Math.max(1, r.width)) * (model.nFrames - 1));
-  };
-  tl.onpointerdown = (e) => {
-    tl.setPointerCapture(e.pointerId);
-    seek(tickAt(e));
-  };
-  // Hovering a kill mark names it.
-  const killText = (k) => `tick ${k.tick}: ${k.killer >= 0 ? `${k.killer} ${model.seats[k.killer]?.name ?? ''} killed ` : ''}${k.victim} ${model.seats[k.victim]?.name ?? ''} (${k.type})`;
-  tl.onpointermove = (e) => {
-    if (tl.hasPointerCapture(e.pointerId)) {
-      seek(tickAt(e));
-      return;
-    }
-    const r = tl.getBoundingClientRect();
-    const perPx = (model.nFrames - 1) / Math.max(1, r.width);
-    const t = tickAt(e);
-    const near = index.kills.filter((k) => Math.abs(k.tick - t) <= 4 * perPx);
-    tl.title = near.length ? near.map(killText).join('\n') : `tick ${t} — drag to seek; kills: top killer, bottom victim`;
-  };
 
   // Canvas: click selects, drag pans, wheel zooms.
   const cv = ui.canvas;
@@ -362,16 +350,23 @@ function startViewer(app, model, name) {
     st.dirty = true;
   };
 
+  // The ticks [ and ] go through.
+  const jumpList = () => (st.jump === 'kills' ? index.killTicks : st.jump === 'faults' ? index.faults[st.selected]
+    : st.jump === 'seat' ? index.seatEvents[st.selected] : index.ticks);
   ui.play.onclick = () => setPlaying(!st.playing);
   ui.back.onclick = () => seek(st.t - 1);
   ui.fwd.onclick = () => seek(st.t + 1);
-  ui.prevEv.onclick = () => seek(jumpEvent(index, st.t, -1));
-  ui.nextEv.onclick = () => seek(jumpEvent(index, st.t, +1));
+  ui.prevEv.onclick = () => seek(jumpEvent(jumpList(), st.t, -1));
+  ui.nextEv.onclick = () => seek(jumpEvent(jumpList(), st.t, +1));
   // Lists give the keys back once chosen from, and buttons once clicked with
   // the mouse, so that Space and the arrows keep driving the replay.
   ui.speed.onchange = () => {
     st.speed = Number(ui.speed.value);
     ui.speed.blur();
+  };
+  ui.jump.onchange = () => {
+    st.jump = ui.jump.value;
+    ui.jump.blur();
   };
   ui.follow.onchange = () => {
     setFollow(ui.follow.value === '' ? null : Number(ui.follow.value));
@@ -390,10 +385,10 @@ function startViewer(app, model, name) {
     st.t = clampTick(model, t);
     st.acc = 0;
     st.dirty = true;
-    if (st.t >= model.nFrames - 1 && st.playing) setPlaying(false);
+    if (st.t >= last && st.playing) setPlaying(false);
   }
   function setPlaying(on) {
-    if (on && st.t >= model.nFrames - 1) st.t = 0;
+    if (on && st.t >= last) st.t = 0;
     st.playing = on;
     st.last = performance.now();
     st.acc = 0;
@@ -419,8 +414,12 @@ function startViewer(app, model, name) {
   function select(s) {
     if (s < 0 || s >= model.nSeats) return;
     st.selected = s;
-    cells.forEach((c, i) => c.row.classList.toggle('sel', i === s));
     st.dirty = true;
+  }
+  function cycleJump() {
+    const i = JUMPS.findIndex(([v]) => v === st.jump);
+    st.jump = JUMPS[(i + 1) % JUMPS.length][0];
+    ui.jump.value = st.jump;
   }
 
   function onKey(e) {
@@ -431,112 +430,60 @@ function startViewer(app, model, name) {
     if (k === ' ' || k === 'k') setPlaying(!st.playing);
     else if (k === 'ArrowLeft') seek(st.t - (e.shiftKey ? 10 : 1));
     else if (k === 'ArrowRight') seek(st.t + (e.shiftKey ? 10 : 1));
-    else if (k === '[') seek(jumpEvent(index, st.t, -1));
-    else if (k === ']') seek(jumpEvent(index, st.t, +1));
+    else if (k === '[') seek(jumpEvent(jumpList(), st.t, -1));
+    else if (k === ']') seek(jumpEvent(jumpList(), st.t, +1));
+    else if (k === 'e') cycleJump();
     else if (k === '-' || k === '_') setSpeed(-1);
     else if (k === '+' || k === '=') setSpeed(+1);
     else if (k === 'Home') seek(0);
-    else if (k === 'End') seek(model.nFrames - 1);
-    else if (k >= '1' && k <= '8') select(Number(k) - 1);
+    else if (k === 'End') seek(last);
+    else if (k >= '0' && k <= '7' && k.length === 1) select(Number(k));
     else if (k === 'f') setFollow(st.follow === st.selected ? null : st.selected);
     else if (k === 'v') setPov(st.pov === st.selected ? null : st.selected);
     else if (k === 'a') setPov(null);
     else if (k === 'z') { setFollow(null); renderer.fit(); st.dirty = true; }
     else if (k === '?') ui.help.hidden = !ui.help.hidden;
-    else if (k === 'Escape') { ui.help.hidden = true; ui.message.hidden = true; }
+    else if (k === 'Escape') { ui.help.hidden = true; if (app.model) ui.message.hidden = true; }
     else used = false;
     if (used) e.preventDefault();
   }
   window.addEventListener('keydown', onKey);
 
-  // Deep link: #t=…&follow=…&pov=… restores the moment.
+  // Deep link: #t=…&sel=…&follow=…&pov=… restores the moment.
   function readHash() {
     const h = new URLSearchParams(location.hash.slice(1));
     const seat = (v) => (v !== null && /^\d$/.test(v) && Number(v) < model.nSeats ? Number(v) : null);
     if (h.has('t')) seek(Number(h.get('t')));
     setFollow(seat(h.get('follow')));
     setPov(seat(h.get('pov')));
-    if (seat(h.get('follow')) !== null) select(seat(h.get('follow')));
-    else if (seat(h.get('pov')) !== null) select(seat(h.get('pov')));
+    const sel = seat(h.get('sel')) ?? seat(h.get('follow')) ?? seat(h.get('pov'));
+    if (sel !== null) select(sel);
   }
   let hashWritten = '';
   function writeHash() {
-    let h = `t=${st.t}`;
+    let h = `t=${st.t}&sel=${st.selected}`;
     if (st.follow !== null) h += `&follow=${st.follow}`;
     if (st.pov !== null) h += `&pov=${st.pov}`;
     if (h !== hashWritten) {
       hashWritten = h;
-      history.replaceState(null, '', `#${h}`);
+      history.replaceState(null, '', `${location.pathname}${location.search}#${h}`);
     }
   }
   const onHash = () => { if (location.hash.slice(1) !== hashWritten) readHash(); };
   window.addEventListener('hashchange', onHash);
 
-  function updatePanel() {
-    const t = st.t;
-    ui.tick.textContent = `tick ${t} / ${model.nFrames - 1}`;
-    for (let s = 0; s < model.nSeats; s++) {
-      const r = fighterRow(model, t, s), c = cells[s];
-      c.score.textContent = r[F.score];
-      c.kills.textContent = r[F.kills];
-      c.alive.textContent = r[F.alive] ? 'yes' : 'no';
-      c.knives.textContent = r[F.knives_in_hand];
-      c.dash.textContent = r[F.dash_cd];
-      c.throw.textContent = r[F.throw_cd];
-      c.recall.textContent = r[F.recall_cd];
-      c.rewind.textContent = r[F.rewind_cd] >= 1000000 ? '–' : r[F.rewind_cd];
-      c.row.classList.toggle('dead', !r[F.alive]);
+  // The result over the map at the last tick.
+  function updateBanner() {
+    const show = st.t === last;
+    if (show && ui.banner.hidden) {
+      ui.banner.replaceChildren(el('div', { class: 'big', text: outcomeText(model) }), ...Array.from(ui.result.querySelectorAll('.fault')).map((f) => el('div', { class: 'fault', text: f.textContent })));
     }
-    const s = st.selected;
-    const r = fighterRow(model, t, s);
-    ui.recordTitle.textContent = `Fighter ${s} — ${model.seats[s].name} at tick ${t}`;
-    const rec = [];
-    RECORD_FIELDS.forEach((name, i) => {
-      let v = String(r[i]);
-      if (name === 'phase') v = `${r[i]} ${PHASES[r[i]] ?? ''}`;
-      if (name === 'seen_by') v = seenBy(r[i], model.nSeats);
-      rec.push(el('span', { class: 'k', text: name }), el('span', { class: 'v', text: v }));
-    });
-    ui.record.replaceChildren(...rec);
-    const kt = el('table');
-    kt.append(el('tr', {}, ...['knife', 'state', 'x', 'y', 'range', 'age'].map((h) => el('th', { text: h }))));
-    for (let k = 0; k < model.nKnives; k++) {
-      const kr = knifeRow(model, t, s, k);
-      kt.append(el('tr', {}, ...[k, KNIFE_STATES[kr[K.state]] ?? kr[K.state], kr[K.x], kr[K.y], kr[K.range_left], kr[K.age]].map((v) => el('td', { text: String(v) }))));
-    }
-    const act = model.arrays.actions.subarray((t * model.nSeats + s) * 8, (t * model.nSeats + s) * 8 + 8);
-    ui.knives.replaceChildren(kt, el('div', { class: 'note', text: `action played: ${Array.from(act).join(' ')}` }));
-    updateIo(t, s);
+    ui.banner.hidden = !show;
   }
 
-  function updateIo(t, s) {
-    const io = ioAt(model, t, s);
-    if (!model.io) {
-      ui.io.replaceChildren(el('p', { class: 'note', text: 'This replay has no bot I/O: record it with arena --replay-io (and --log-dir for standard error).' }));
-      return;
-    }
-    if (!io) {
-      ui.io.replaceChildren(el('p', { class: 'note', text: `No I/O at tick ${t} (the final state).` }));
-      return;
-    }
-    const statusName = model.io.statusNames[io.status] ?? `status ${io.status}`;
-    const good = io.status === 0;
-    const kids = [
-      el('div', {}, el('span', { text: `Seat ${s}, tick ${t}: ` }), el('span', { class: `status ${good ? 'good' : 'bad'}`, text: statusName }),
-        el('span', { text: io.us >= 0 ? ` in ${(io.us / 1000).toFixed(2)} ms` : '' })),
-      el('h3', { text: 'Answer line' }),
-      el('pre', { class: 'answer', text: io.answer ?? '(none)' }),
-    ];
-    kids.push(el('h3', { text: 'Standard error' }));
-    kids.push(io.stderr && io.stderr.length ? el('pre', { class: 'stderr', text: io.stderr.join('\n') }) : el('p', { class: 'note', text: '(nothing this tick; kept only with --log-dir)' }));
-    kids.push(el('h3', { text: 'Observation sent' }));
-    const text = observationText(model, observationInts(model, t, s));
-    kids.push(el('pre', { class: 'obs', text: text ?? '(none sent)' }));
-    ui.io.replaceChildren(...kids);
-  }
-
-  let chartsAt = 0;
+  let chartsAt = 0, ioAt = 0;
   let frameId = 0;
+  let failed = false;
   function frame(now) {
     frameId = requestAnimationFrame(frame);
     if (st.playing) {
@@ -547,24 +494,42 @@ function startViewer(app, model, name) {
         st.acc -= step;
         st.t = clampTick(model, st.t + step);
         st.dirty = true;
-        if (st.t >= model.nFrames - 1) setPlaying(false);
+        if (st.t >= last) setPlaying(false);
       }
     }
-    if (!st.dirty) return;
+    if (!st.dirty || failed) return;
     st.dirty = false;
     const d0 = performance.now();
-    renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected });
-    drawTimeline();
-    updatePanel();
+    try {
+      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected });
+      timeline.draw(st.t);
+      ui.tick.textContent = `tick ${st.t} / ${last}`;
+      // While playing, the I/O inspector follows a few times a second: it
+      // is read when paused, and rebuilding it every tick slows playback.
+      const io = !st.playing || now - ioAt > 200;
+      if (io) ioAt = now;
+      panel.update(st.t, st.selected, st.pov, io);
+      updateBanner();
+    } catch (e) {
+      // A replay that passed the checks and still cannot be drawn: one
+      // message, not an error on every frame.
+      failed = true;
+      setPlaying(false);
+      showMessage(app, 'This replay cannot be drawn', `${name}: ${e && e.message ? e.message : e}`);
+      return;
+    }
     if (charts && (!st.playing || now - chartsAt > 150)) {
       charts.setTick(st.t);
       chartsAt = now;
     }
     app.lastDrawMs = performance.now() - d0;
-    if (app.firstDrawAt === undefined) {
+    if (app.firstDrawAt === undefined || app.firstDrawFor !== model) {
       app.firstDrawAt = performance.now();
+      app.firstDrawFor = model;
       setTimeout(() => {
+        if (app.model !== model) return;
         charts = makeCharts(ui.charts, model, (t) => seek(t));
+        app.charts = charts;
         st.dirty = true;
       }, 0);
     }
@@ -573,6 +538,7 @@ function startViewer(app, model, name) {
   }
   const onResize = () => {
     st.dirty = true;
+    timeline.invalidate();
     if (charts) charts.resize();
   };
   window.addEventListener('resize', onResize);
@@ -591,10 +557,4 @@ function startViewer(app, model, name) {
   frameId = requestAnimationFrame(frame);
   app.ready = true;
   document.body.dataset.ready = 'true';
-}
-
-function seenBy(mask, n) {
-  const list = [];
-  for (let s = 0; s < n; s++) if ((mask >> s) & 1) list.push(s);
-  return list.length === n ? 'all' : list.length ? list.join(',') : 'nobody';
 }

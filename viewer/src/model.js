@@ -1,8 +1,10 @@
 // Questions about a loaded replay: a fighter's record at a tick, what a seat
 // was shown (point of view), the event index, kills, and the observation a
 // seat received, rebuilt from the recorded I/O.
-import { EV, F, FIGHTER_FIELDS, K, KNIFE_FIELDS } from './replay.js';
+import { EV, F, FIGHTER_FIELDS, IO, K, KNIFE_FIELDS } from './replay.js';
 
+export const PHASE = { idle: 0, throw_windup: 1, throw_recovery: 2, kick_windup: 3, kick_recovery: 4, dash: 5, knocked_back: 6, rewinding: 7, dead: 8 };
+export const KNIFE_STATE = { hand: 0, flying: 1, ground: 2, returning: 3, absent: 4 };
 export const PHASES = ['idle', 'throw wind-up', 'throw recovery', 'kick wind-up', 'kick recovery', 'dash', 'knocked back', 'rewinding', 'dead'];
 export const KNIFE_STATES = ['in hand', 'flying', 'on the ground', 'returning', 'absent'];
 export const KILL_TYPES = ['knife', 'recall', 'sweep', 'pit', 'kick + knife', 'kick + return'];
@@ -77,31 +79,71 @@ export function eventsOf(model, t) {
 // Kinds worth jumping to: hits, kills, clashes, broken walls, falls, the
 // amp and the collapse.
 const NOTABLE = new Set([EV.knife_hit, EV.kick_hit, EV.death, EV.clash, EV.wall_broken, EV.over_pit, EV.amp_taken, EV.collapse, EV.dazed]);
+// A seat's own doings and what happened to it.
+const ACTS = new Set([EV.throw, EV.clash, EV.recall, EV.kick, EV.dash, EV.over_pit, EV.rewind_cast, EV.kick_escape, EV.amp_taken, EV.dazed]);
 
+// The seats an event concerns.
+export function seatsOf(e) {
+  switch (e.kind) {
+    case EV.knife_hit:
+    case EV.kick_hit: return [e.a, e.b];
+    case EV.death: return e.c >= 0 ? [e.a, e.c] : [e.a];
+    case EV.wall_broken: return [e.b];
+    case EV.score: return [e.a, e.d];
+    default: return ACTS.has(e.kind) ? [e.a] : [];
+  }
+}
+
+// Ticks to jump to, each sorted and each the frame where the event shows
+// (the events of tick u happen in its step and are drawn from frame u + 1):
+// ticks, every notable event; kill ticks; per seat its faults (malformed or
+// missing answers, the crash) and its events. Kills carry step, the tick
+// whose step killed, and tick, the first frame with the victim dead.
 export function buildIndex(model) {
-  const ticks = [];
-  const kills = [];
-  for (let t = 0; t < model.nFrames; t++) {
-    const evs = eventsOf(model, t);
-    if (evs.some((e) => NOTABLE.has(e.kind))) ticks.push(t);
-    for (const e of evs)
+  const N = model.nSeats, last = model.nFrames - 1;
+  const shown = (u) => Math.min(u + 1, last);
+  const ticks = [], killTicks = [], kills = [];
+  const seatEvents = Array.from({ length: N }, () => []);
+  const faults = Array.from({ length: N }, () => []);
+  const push = (list, t) => {
+    if (list[list.length - 1] !== t) list.push(t);
+  };
+  for (let u = 0; u < model.nFrames; u++) {
+    const evs = eventsOf(model, u);
+    if (evs.some((e) => NOTABLE.has(e.kind))) push(ticks, shown(u));
+    for (const e of evs) {
+      for (const s of seatsOf(e)) if (s >= 0 && s < N && e.kind !== EV.score) push(seatEvents[s], shown(u));
       if (e.kind === EV.death) {
         const score = evs.find((x) => x.kind === EV.score && x.d === e.a);
+        push(killTicks, shown(u));
         kills.push({
-          tick: t,
+          step: u,
+          tick: shown(u),
           victim: e.a,
           cause: e.b === 2 ? 'pit' : 'knife',
           killer: e.c,
           type: score ? KILL_TYPES[score.c] ?? `type ${score.c}` : e.b === 2 ? 'pit' : 'knife',
         });
       }
+    }
   }
-  return { ticks: Int32Array.from(ticks), kills };
+  const st = model.arrays.status;
+  const out = model.outcome;
+  for (let s = 0; s < N; s++) {
+    const crash = out && out.seats[s].crashed ? out.seats[s].crashTick : -1;
+    for (let t = 0; t < model.nFrames; t++) {
+      const v = st ? st[t * N + s] : 4;
+      if (v === IO.malformed || v === IO.late || t === crash) push(faults[s], t);
+    }
+  }
+  const arr = (l) => Int32Array.from(l);
+  return { ticks: arr(ticks), killTicks: arr(killTicks), kills, seatEvents: seatEvents.map(arr), faults: faults.map(arr) };
 }
 
-// First notable tick after t (dir +1) or before it (dir -1); t when none.
-export function jumpEvent(index, t, dir) {
-  const a = index.ticks;
+// First tick of a sorted list after t (dir +1) or before it (dir -1); t
+// when none. The list may be an index (its notable ticks are used).
+export function jumpEvent(list, t, dir) {
+  const a = list.ticks ?? list;
   let lo = 0, hi = a.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
@@ -113,6 +155,69 @@ export function jumpEvent(index, t, dir) {
   let i = lo - 1;
   while (i >= 0 && a[i] >= t) i--;
   return i >= 0 ? a[i] : t;
+}
+
+// A seat's faults up to tick t: malformed lines, missing answers, and the
+// crash once it happened (from the result; the counts need the I/O record).
+const faultCounts = new WeakMap();
+export function faultsUpTo(model, t, s) {
+  const out = model.outcome && model.outcome.seats[s];
+  const crashed = out && out.crashed && out.crashTick <= t ? out : null;
+  if (!model.io) return { malformed: null, late: null, crashed, totals: out };
+  // Running counts per seat and tick, made once per model.
+  let c = faultCounts.get(model);
+  if (!c) {
+    const N = model.nSeats, st = model.arrays.status;
+    c = { malformed: new Int32Array(model.nFrames * N), late: new Int32Array(model.nFrames * N) };
+    for (let u = 0; u < model.nFrames; u++)
+      for (let q = 0; q < N; q++) {
+        const i = u * N + q, v = st[i];
+        c.malformed[i] = (u ? c.malformed[i - N] : 0) + (v === IO.malformed ? 1 : 0);
+        c.late[i] = (u ? c.late[i - N] : 0) + (v === IO.late ? 1 : 0);
+      }
+    faultCounts.set(model, c);
+  }
+  const i = t * model.nSeats + s;
+  return { malformed: c.malformed[i], late: c.late[i], crashed, totals: out };
+}
+
+// Whether seat p saw seat s in frame u.
+export function seenIn(model, u, s, p) {
+  return s === p || ((fighter(model, u, s, F.seen_by) >> p) & 1) !== 0;
+}
+
+// The events to mark on the map at tick t, with the frame from which each
+// shows. All-seeing: the events of tick u from frame u + 1. In seat p's
+// point of view, what p had been told: events about itself and broken walls
+// (wall hit points are sent as they are) from u + 1; events about another
+// fighter from u + 1 + DELAY, and only when p saw that fighter just before
+// or after; knife clashes delayed likewise (knives away from a hand are
+// always sent).
+export function markersAt(model, t, pov, span) {
+  const delay = Math.max(0, model.settings.DELAY ?? 0);
+  const all = pov === null || pov === undefined;
+  const out = [];
+  for (let u = Math.max(0, t - span - (all ? 0 : delay)); u < t; u++)
+    for (const e of eventsOf(model, u)) {
+      let from = u + 1;
+      if (!all && e.kind !== EV.wall_broken) {
+        const subject = e.kind === EV.knife_hit || e.kind === EV.kick_hit ? e.b : e.a;
+        if (subject !== pov) {
+          from += delay;
+          if (e.kind !== EV.clash && !(subject >= 0 && subject < model.nSeats && (seenIn(model, u, subject, pov) || seenIn(model, Math.min(u + 1, model.nFrames - 1), subject, pov))))
+            continue;
+        }
+      }
+      if (from <= t && t - from < span) out.push({ e, u, from, evs: null });
+    }
+  return out;
+}
+
+// What seat p had been told at tick t of each fighter: its own record as it
+// is, the others' from the delayed frame; alive is always sent, the rest
+// only while p saw it (known false: shown as unknown). pov null: all known.
+export function toldAt(model, t, pov) {
+  return viewAt(model, t, pov).map((v) => ({ ...v, alive: fighter(model, v.frame, v.seat, F.alive) !== 0, known: v.visible }));
 }
 
 // The integers of the observation seat s received at tick t, rebuilt from

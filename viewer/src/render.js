@@ -2,21 +2,30 @@
 // wall state), knives with their paths, fighters with facing and phase, the
 // amp, and recent events as short-lived markers.
 import { EV, F, K } from './replay.js';
-import { eventsOf, fighter, fighterRow, knivesAt, viewAt, waveState, KILL_TYPES } from './model.js';
+import { eventsOf, fighter, fighterRow, knivesAt, markersAt, seenIn, viewAt, waveState, KILL_TYPES, KNIFE_STATE, PHASE } from './model.js';
 
 // Okabe-Ito, distinct under the common colour-vision deficiencies; its black
 // is replaced by a light grey that stands out on the dark floor.
 export const SEAT_COLOURS = ['#E69F00', '#56B4E9', '#009E73', '#F0E442', '#0072B2', '#D55E00', '#CC79A7', '#E8E8E8'];
+// Team rims in team mode: white and black, apart from every seat colour.
+export const TEAM_COLOURS = ['#ffffff', '#111111'];
 const FLOOR = '#30343c', GRID = '#363b44', GRASS = '#3d5a35', PIT = '#0c0d10', WALL = '#9a8f80', WARN = '#ff8c1a';
 const MARKER_TICKS = 24;
 
 export function makeRenderer(canvas, model) {
   const ctx = canvas.getContext('2d');
   const W = model.map.width, H = model.map.height, cell = model.map.cell;
-  const st = model.settings;
-  const bodyR = st.BODY_R ?? 400;
+  // Sizes from the settings, kept positive: a hostile value must not make
+  // a drawing call throw.
+  const size = (v, d) => (Number.isFinite(v) && v > 0 ? Math.min(v, 1e7) : d);
+  const raw = model.settings;
+  const st = { ...raw, BODY_R: size(raw.BODY_R, 400), AMP_R: size(raw.AMP_R, 800), KNIFE_R: size(raw.KNIFE_R, 250), KICK_REACH: size(raw.KICK_REACH, 1700) };
+  const bodyR = st.BODY_R;
+  const teams = model.outcome ? model.outcome.teamMode : raw.MODE === 2;
   let layer = null, layerKey = '';
-  const cam = { scale: 1, cx: (W * cell) / 2, cy: (H * cell) / 2, fitted: false };
+  // auto: the camera shows the whole map and refits when the page resizes,
+  // until the user zooms or pans.
+  const cam = { scale: 1, cx: (W * cell) / 2, cy: (H * cell) / 2, fitted: false, auto: true, w: 0, h: 0 };
   // Wall hit points at the start, to shade damaged walls.
   const wallMax = new Float64Array(model.nWalls);
   for (let i = 0; i < model.nWalls; i++) wallMax[i] = model.arrays.walls[i];
@@ -27,6 +36,7 @@ export function makeRenderer(canvas, model) {
     cam.cx = (W * cell) / 2;
     cam.cy = (H * cell) / 2;
     cam.fitted = true;
+    cam.auto = true;
   }
 
   function toScreen(x, y) {
@@ -118,7 +128,9 @@ export function makeRenderer(canvas, model) {
       canvas.width = Math.round(cw * dpr);
       canvas.height = Math.round(ch * dpr);
     }
-    if (!cam.fitted) fit();
+    if (!cam.fitted || (cam.auto && (cam.w !== cw || cam.h !== ch))) fit();
+    cam.w = cw;
+    cam.h = ch;
     if (opts.follow !== null && opts.follow !== undefined) {
       const v = viewAt(model, t, opts.pov)[opts.follow];
       if (v.visible) {
@@ -144,7 +156,7 @@ export function makeRenderer(canvas, model) {
     drawKnives(t, opts.pov);
     ctx.restore();
     for (const v of view) if (v.visible) drawFighter(v.frame, v.seat, t, opts, v.frame !== t);
-    drawEvents(t, opts.pov, view);
+    drawEvents(t, opts.pov);
     if (opts.pov !== null && opts.pov !== undefined) {
       ctx.fillStyle = 'rgba(0,0,0,0.55)';
       ctx.fillRect(8, 8, 260, 24);
@@ -220,10 +232,10 @@ export function makeRenderer(canvas, model) {
     const kr = Math.max(2, (st.KNIFE_R ?? 250) * cam.scale * 0.35);
     for (const { seat, knife, frame, row } of knivesAt(model, t, pov)) {
       const state = row[K.state];
-      if (state === 0 || state === 4) continue;
+      if (state === KNIFE_STATE.hand || state === KNIFE_STATE.absent) continue;
       const colour = SEAT_COLOURS[seat];
       const [x, y] = toScreen(row[K.x], row[K.y]);
-      if (state === 1 || state === 3) {
+      if (state === KNIFE_STATE.flying || state === KNIFE_STATE.returning) {
         // The path so far: this knife's positions over the ticks of its flight.
         const age = Math.min(row[K.age], frame);
         ctx.strokeStyle = colour;
@@ -238,20 +250,20 @@ export function makeRenderer(canvas, model) {
         }
         ctx.stroke();
         ctx.globalAlpha = 1;
-        if (state === 1 && row[K.range_left] > 0) {
+        if (state === KNIFE_STATE.flying && row[K.range_left] > 0) {
           // Where it is going: the rest of its range.
           const dx = row[K.dir_x] / 1000, dy = row[K.dir_y] / 1000;
           const [ex, ey] = toScreen(row[K.x] + dx * row[K.range_left], row[K.y] + dy * row[K.range_left]);
           faintLine(x, y, ex, ey, [3, 5], 0.35);
         }
-        if (state === 3) {
-          // Returning: the way back to its owner.
+        if (state === KNIFE_STATE.returning && (pov === null || pov === undefined || seenIn(model, frame, seat, pov))) {
+          // Returning: the way back to its owner (where the view saw it).
           const [ox, oy] = toScreen(fighter(model, frame, seat, F.x), fighter(model, frame, seat, F.y));
           faintLine(x, y, ox, oy, [2, 4], 0.5);
         }
         const ang = Math.atan2(row[K.dir_y], row[K.dir_x]);
         blade(x, y, ang, kr * 2.2, colour);
-      } else if (state === 2) {
+      } else if (state === KNIFE_STATE.ground) {
         ctx.save();
         ctx.translate(x, y);
         ctx.rotate(Math.PI / 4);
@@ -294,6 +306,9 @@ export function makeRenderer(canvas, model) {
 
   function drawFighter(frame, s, t, opts, delayed) {
     const row = fighterRow(model, frame, s);
+    // Earlier positions (trails) only where the point of view saw them.
+    const pov = opts.pov;
+    const seen = (u) => pov === null || pov === undefined || seenIn(model, u, s, pov);
     const colour = SEAT_COLOURS[s];
     const [x, y] = toScreen(row[F.x], row[F.y]);
     const r = Math.max(4, bodyR * cam.scale);
@@ -312,11 +327,12 @@ export function makeRenderer(canvas, model) {
       return;
     }
     // Rewind: the ghost trail back along its own path, and the mark.
-    if (phase === 7 || row[F.mark_set]) {
-      const back = Math.min(frame, st.REWIND_BACK ?? 60);
+    if (phase === PHASE.rewinding || row[F.mark_set]) {
+      const back = Math.max(0, Math.min(frame, st.REWIND_BACK ?? 60, 128));
       ctx.globalAlpha = 0.18;
       ctx.fillStyle = colour;
       for (let u = frame - back; u < frame; u += 4) {
+        if (!seen(u)) continue;
         const [gx, gy] = toScreen(fighter(model, u, s, F.x), fighter(model, u, s, F.y));
         ctx.beginPath();
         ctx.arc(gx, gy, r * 0.8, 0, Math.PI * 2);
@@ -337,7 +353,7 @@ export function makeRenderer(canvas, model) {
       }
     }
     // Dash: a streak over the last ticks.
-    if (phase === 5) {
+    if (phase === PHASE.dash && seen(Math.max(0, frame - 4))) {
       ctx.strokeStyle = colour;
       ctx.globalAlpha = 0.4;
       ctx.lineWidth = r * 1.2;
@@ -358,7 +374,7 @@ export function makeRenderer(canvas, model) {
       ctx.fill();
     }
     // Kick wind-up: the reach ahead.
-    if (phase === 3) {
+    if (phase === PHASE.kick_windup) {
       const ang = Math.atan2(row[F.dir_y], row[F.dir_x]);
       const reach = (st.KICK_REACH ?? 1700) * cam.scale;
       const half = Math.acos(Math.max(-1, Math.min(1, (st.KICK_COS ?? 500) / 1000)));
@@ -382,6 +398,14 @@ export function makeRenderer(canvas, model) {
     if (delayed) ctx.setLineDash([4, 3]);
     ctx.stroke();
     ctx.setLineDash([]);
+    if (teams) {
+      // Team mode: a rim in the team's colour.
+      ctx.strokeStyle = TEAM_COLOURS[model.seats[s].team & 1];
+      ctx.lineWidth = 2.5;
+      ctx.beginPath();
+      ctx.arc(x, y, r + 2, 0, Math.PI * 2);
+      ctx.stroke();
+    }
     if (opts.selected === s) {
       // Selected: a ring apart from the body, visible on every seat colour.
       ctx.strokeStyle = '#ffffff';
@@ -396,7 +420,7 @@ export function makeRenderer(canvas, model) {
       ctx.stroke();
     }
     // Knocked back (stunned): a jagged ring.
-    if (phase === 6) {
+    if (phase === PHASE.knocked_back) {
       ctx.strokeStyle = '#ff4d4d';
       ctx.lineWidth = 2;
       ctx.beginPath();
@@ -424,9 +448,9 @@ export function makeRenderer(canvas, model) {
     ctx.lineTo(x + Math.cos(fa) * r * 1.25, y + Math.sin(fa) * r * 1.25);
     ctx.stroke();
     // Throw wind-up: an arc that fills as the throw nears.
-    if (phase === 1 || phase === 5 && row[F.phase_timer] > (st.DASH_T ?? 4) + (st.DASH_POST ?? 2)) {
-      const total = phase === 1 ? st.THROW_PRE ?? 5 : st.DASH_PRE ?? 2;
-      const done = Math.max(0, Math.min(1, 1 - (row[F.phase_timer] - (phase === 5 ? (st.DASH_T ?? 4) + (st.DASH_POST ?? 2) : 0)) / Math.max(1, total)));
+    if (phase === PHASE.throw_windup || phase === PHASE.dash && row[F.phase_timer] > (st.DASH_T ?? 4) + (st.DASH_POST ?? 2)) {
+      const total = phase === PHASE.throw_windup ? st.THROW_PRE ?? 5 : st.DASH_PRE ?? 2;
+      const done = Math.max(0, Math.min(1, 1 - (row[F.phase_timer] - (phase === PHASE.dash ? (st.DASH_T ?? 4) + (st.DASH_POST ?? 2) : 0)) / Math.max(1, total)));
       ctx.strokeStyle = '#ffffff';
       ctx.lineWidth = 2.5;
       ctx.beginPath();
@@ -445,71 +469,67 @@ export function makeRenderer(canvas, model) {
     ctx.textAlign = 'start';
   }
 
-  function drawEvents(t, pov, view) {
+  function drawEvents(t, pov) {
     ctx.font = 'bold 12px system-ui, sans-serif';
     ctx.textAlign = 'center';
-    // The events of tick u happened in its step: they show from frame u + 1.
-    for (let u = Math.max(0, t - MARKER_TICKS); u < t; u++) {
-      const age = t - u - 1;
+    const told = pov !== null && pov !== undefined;
+    for (const { e, u, from } of markersAt(model, t, pov, MARKER_TICKS)) {
+      const age = t - from;
       const alpha = 1 - age / (MARKER_TICKS + 1);
-      const evs = eventsOf(model, u);
-      for (const e of evs) {
-        let at = null, colour = '#ffffff', kind = null, text = null;
-        switch (e.kind) {
-          case EV.knife_hit: at = pos(u + 1, e.b); kind = 'x'; colour = '#ff4d4d'; break;
-          case EV.kick_hit: at = pos(u + 1, e.b); kind = 'ring'; colour = '#ffffff'; break;
-          case EV.clash: at = [e.c, e.d]; kind = 'spark'; colour = '#ffe066'; break;
-          case EV.wall_broken: at = [e.c, e.d]; kind = 'burst'; colour = '#d9c7a7'; break;
-          case EV.over_pit: at = [e.c, e.d]; kind = 'ring'; colour = '#b07cff'; break;
-          case EV.dazed: at = [e.c, e.d]; kind = 'spark'; colour = '#ff9f40'; break;
-          case EV.death: {
-            at = pos(u + 1, e.a);
-            kind = 'skull';
-            colour = SEAT_COLOURS[e.a] ?? '#fff';
-            const sc = evs.find((x) => x.kind === EV.score && x.d === e.a);
+      let at = null, colour = '#ffffff', kind = null, text = null;
+      switch (e.kind) {
+        case EV.knife_hit: at = pos(u + 1, e.b); kind = 'x'; colour = '#ff4d4d'; break;
+        case EV.kick_hit: at = pos(u + 1, e.b); kind = 'ring'; colour = '#ffffff'; break;
+        case EV.clash: at = [e.c, e.d]; kind = 'spark'; colour = '#ffe066'; break;
+        case EV.wall_broken: at = [e.c, e.d]; kind = 'burst'; colour = '#d9c7a7'; break;
+        case EV.over_pit: at = [e.c, e.d]; kind = 'ring'; colour = '#b07cff'; break;
+        case EV.dazed: at = [e.c, e.d]; kind = 'spark'; colour = '#ff9f40'; break;
+        case EV.death: {
+          at = pos(u + 1, e.a);
+          kind = 'skull';
+          colour = SEAT_COLOURS[e.a] ?? '#fff';
+          // A point of view is told a death, not its cause.
+          if (told) text = 'dead';
+          else {
+            const sc = eventsOf(model, u).find((x) => x.kind === EV.score && x.d === e.a);
             const how = sc ? KILL_TYPES[sc.c] ?? 'kill' : e.b === 2 ? 'pit' : 'knife';
             text = e.c >= 0 ? `${how} by ${e.c}` : how;
-            break;
           }
-          default: break;
+          break;
         }
-        if (!at) continue;
-        // In a point of view, markers about fighters it cannot see stay hidden.
-        if (pov !== null && pov !== undefined && (e.kind === EV.knife_hit || e.kind === EV.kick_hit || e.kind === EV.death)) {
-          const victim = e.kind === EV.death ? e.a : e.b;
-          if (victim !== pov && !view[victim].visible) continue;
+        default: break;
+      }
+      if (!at) continue;
+      const [x, y] = toScreen(at[0], at[1]);
+      const r = Math.max(6, bodyR * cam.scale) * (1 + age / 30);
+      ctx.globalAlpha = Math.max(0, alpha);
+      ctx.strokeStyle = colour;
+      ctx.fillStyle = colour;
+      ctx.lineWidth = 2.5;
+      ctx.beginPath();
+      if (kind === 'x') {
+        ctx.moveTo(x - r * 0.5, y - r * 0.5);
+        ctx.lineTo(x + r * 0.5, y + r * 0.5);
+        ctx.moveTo(x + r * 0.5, y - r * 0.5);
+        ctx.lineTo(x - r * 0.5, y + r * 0.5);
+      } else if (kind === 'ring') {
+        ctx.arc(x, y, r, 0, Math.PI * 2);
+      } else if (kind === 'spark' || kind === 'burst') {
+        for (let i = 0; i < 8; i++) {
+          const a = (Math.PI / 4) * i;
+          ctx.moveTo(x + Math.cos(a) * r * 0.3, y + Math.sin(a) * r * 0.3);
+          ctx.lineTo(x + Math.cos(a) * r * (kind === 'burst' ? 1.2 : 0.8), y + Math.sin(a) * r * (kind === 'burst' ? 1.2 : 0.8));
         }
-        const [x, y] = toScreen(at[0], at[1]);
-        const r = Math.max(6, bodyR * cam.scale) * (1 + age / 30);
-        ctx.globalAlpha = Math.max(0, alpha);
-        ctx.strokeStyle = colour;
-        ctx.fillStyle = colour;
-        ctx.lineWidth = 2.5;
-        ctx.beginPath();
-        if (kind === 'x') {
-          ctx.moveTo(x - r * 0.5, y - r * 0.5);
-          ctx.lineTo(x + r * 0.5, y + r * 0.5);
-          ctx.moveTo(x + r * 0.5, y - r * 0.5);
-          ctx.lineTo(x - r * 0.5, y + r * 0.5);
-        } else if (kind === 'ring') {
-          ctx.arc(x, y, r, 0, Math.PI * 2);
-        } else if (kind === 'spark' || kind === 'burst') {
-          for (let i = 0; i < 8; i++) {
-            const a = (Math.PI / 4) * i;
-            ctx.moveTo(x + Math.cos(a) * r * 0.3, y + Math.sin(a) * r * 0.3);
-            ctx.lineTo(x + Math.cos(a) * r * (kind === 'burst' ? 1.2 : 0.8), y + Math.sin(a) * r * (kind === 'burst' ? 1.2 : 0.8));
-          }
-        } else if (kind === 'skull') {
-          ctx.arc(x, y, r * 1.1, 0, Math.PI * 2);
-        }
-        ctx.stroke();
-        if (text) {
-          ctx.lineWidth = 3.5;
-          ctx.strokeStyle = 'rgba(0,0,0,0.9)';
-          ctx.strokeText(text, x, y + r * 1.1 + 14);
-          ctx.fillStyle = '#ffffff';
-          ctx.fillText(text, x, y + r * 1.1 + 14);
-        }
+      } else if (kind === 'skull') {
+        ctx.arc(x, y, r * 1.1, 0, Math.PI * 2);
+      }
+      ctx.stroke();
+      if (text) {
+        ctx.lineWidth = 3.5;
+        ctx.strokeStyle = 'rgba(0,0,0,0.9)';
+        ctx.strokeText(text, x, y + r * 1.1 + 14);
+        ctx.fillStyle = '#ffffff';
+        ctx.fillText(text, x, y + r * 1.1 + 14);
       }
     }
     ctx.globalAlpha = 1;
@@ -539,12 +559,14 @@ export function makeRenderer(canvas, model) {
   function zoom(factor, px, py) {
     const [wx, wy] = toWorld(px, py);
     cam.scale = Math.max(0.005, Math.min(1, cam.scale * factor));
+    cam.auto = false;
     const [nx, ny] = toWorld(px, py);
     cam.cx += wx - nx;
     cam.cy += wy - ny;
   }
 
   function pan(dx, dy) {
+    cam.auto = false;
     cam.cx -= dx / cam.scale;
     cam.cy -= dy / cam.scale;
   }

@@ -36,11 +36,26 @@ export async function gunzip(bytes) {
   }
 }
 
-export async function parseReplayBytes(input) {
-  let bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+// Bounds that keep a hostile file from taking the tab: the longest line the
+// line reader keeps (an arena frame line is some kilobytes), the largest
+// document read whole, the most events in one frame (a real tick has a few
+// dozen) and the memory the frames may take.
+export const LIMITS = { line: 64 * 2 ** 20, whole: 256 * 2 ** 20, events: 4096, frameBytes: 768 * 2 ** 20 };
+
+// opts: onProgress({ bytes, text, frames }) now and then while reading;
+// signal: an AbortSignal that stops the reading.
+export async function parseReplayBytes(input, opts = {}) {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   if (bytes.length === 0) fail('the file is empty');
-  if (isGzip(bytes)) bytes = await gunzip(bytes);
-  return parseReplayText(new TextDecoder('utf-8').decode(bytes));
+  // In pieces, so that progress, cancelling and the line bound apply.
+  let at = 0;
+  const stream = new ReadableStream({
+    pull(c) {
+      if (at >= bytes.length) c.close();
+      else c.enqueue(bytes.subarray(at, (at += 2 ** 20)));
+    },
+  });
+  return parseReplayStream(stream, opts);
 }
 
 export function parseReplayText(text) {
@@ -49,7 +64,7 @@ export function parseReplayText(text) {
   while (at <= text.length) {
     let end = text.indexOf('\n', at);
     if (end < 0) end = text.length;
-    r.push(text.slice(at, end));
+    if (r.push(text.slice(at, end)) === 'full') break;
     at = end + 1;
   }
   return r.end();
@@ -58,10 +73,12 @@ export function parseReplayText(text) {
 // Reads a replay from a stream of bytes (a fetch body, a file) while it
 // arrives, so that parsing overlaps the transfer; gzip is recognised by its
 // first bytes.
-export async function parseReplayStream(stream) {
+export async function parseReplayStream(stream, opts = {}) {
+  const { onProgress, signal } = opts;
   const reader = stream.getReader();
   const first = await reader.read();
   if (first.done || first.value.length === 0) fail('the file is empty');
+  let bytes = first.value.length;
   let body = new ReadableStream({
     start(c) {
       c.enqueue(first.value);
@@ -69,7 +86,10 @@ export async function parseReplayStream(stream) {
     async pull(c) {
       const { done, value } = await reader.read();
       if (done) c.close();
-      else c.enqueue(value);
+      else {
+        bytes += value.length;
+        c.enqueue(value);
+      }
     },
     cancel: (why) => reader.cancel(why),
   });
@@ -77,21 +97,57 @@ export async function parseReplayStream(stream) {
   if (gz) body = body.pipeThrough(new DecompressionStream('gzip'));
   const text = body.pipeThrough(new TextDecoderStream('utf-8')).getReader();
   const r = makeReader();
-  let rest = '';
-  for (;;) {
-    let chunk;
-    try {
-      chunk = await text.read();
-    } catch (e) {
-      if (gz) fail('the gzip data is damaged or truncated');
-      throw e;
+  // Pieces of a line not yet ended: joined once its end arrives, so that a
+  // long line costs its length, not its length squared.
+  let rest = [], restLen = 0, chars = 0, lastReport = 0;
+  const stop = (why) => text.cancel(why).catch(() => {});
+  try {
+    for (;;) {
+      if (signal && signal.aborted) fail('cancelled');
+      let chunk;
+      try {
+        chunk = await text.read();
+      } catch (e) {
+        if (gz) fail('the gzip data is damaged or truncated');
+        throw e;
+      }
+      if (chunk.done) break;
+      const piece = chunk.value;
+      chars += piece.length;
+      let at = 0, full = false;
+      for (;;) {
+        const nl = piece.indexOf('\n', at);
+        if (nl < 0) break;
+        const tail = piece.slice(at, nl);
+        const line = restLen ? rest.join('') + tail : tail;
+        rest = [];
+        restLen = 0;
+        at = nl + 1;
+        if (r.push(line) === 'full') {
+          full = true;
+          break;
+        }
+      }
+      if (full) {
+        stop('enough frames');
+        return r.end();
+      }
+      if (at < piece.length) {
+        rest.push(piece.slice(at));
+        restLen += piece.length - at;
+        const limit = r.lineLimit();
+        if (restLen > limit) fail(`a line longer than ${limit / 2 ** 20} MB: not a replay this viewer reads`);
+      }
+      if (onProgress && (chars - lastReport > 4 * 2 ** 20)) {
+        lastReport = chars;
+        onProgress({ bytes, text: chars, frames: r.frames() });
+      }
     }
-    if (chunk.done) break;
-    const lines = (rest + chunk.value).split('\n');
-    rest = lines.pop();
-    for (const line of lines) r.push(line);
+  } catch (e) {
+    stop('failed');
+    throw e;
   }
-  r.push(rest);
+  r.push(rest.join(''));
   return r.end();
 }
 
@@ -104,7 +160,7 @@ export async function parseReplayStream(stream) {
 function makeReader() {
   const marker = ',"frames":[';
   let mode = null; // 'lines' or 'whole'
-  let whole = [];
+  let whole = [], wholeLen = 0;
   let b = null, t = 0, result = null, closed = false, bad = null;
   function push(line) {
     if (mode === null) {
@@ -120,6 +176,8 @@ function makeReader() {
       mode = 'whole';
     }
     if (mode === 'whole') {
+      wholeLen += line.length + 1;
+      if (wholeLen > LIMITS.whole) fail(`not a replay this viewer reads: more than ${LIMITS.whole / 2 ** 20} MB that is not in the arena's line layout`);
       whole.push(line);
       return;
     }
@@ -147,7 +205,8 @@ function makeReader() {
       bad = e.message;
       return;
     }
-    b.add(t++, f);
+    if (!b.add(t, f)) return 'full';
+    t++;
   }
   function end() {
     if (mode === 'lines') {
@@ -163,10 +222,13 @@ function makeReader() {
     whole = null;
     const m = startModel(doc, doc && Array.isArray(doc.frames) ? doc.frames.length : 0);
     if (!Array.isArray(doc.frames)) fail('the replay has no frames');
-    doc.frames.forEach((f, i) => m.add(i, f));
+    for (let i = 0; i < doc.frames.length; i++) if (!m.add(i, doc.frames[i])) break;
     return m.finish(doc.result, false);
   }
-  return { push, end };
+  // The longest line to wait for: the arena's frames are short; a document
+  // in another layout may be one line as long as the whole.
+  const lineLimit = () => (mode === 'lines' ? LIMITS.line : LIMITS.whole);
+  return { push, end, lineLimit, frames: () => t };
 }
 
 const isInt = (v) => typeof v === 'number' && Number.isInteger(v);
@@ -190,6 +252,8 @@ export function startModel(doc, maxFrames) {
   if (!m || typeof m !== 'object') fail('the replay has no map');
   const W = m.width, H = m.height;
   if (!isInt(W) || !isInt(H) || W < 2 || H < 2 || W > 200 || H > 200) fail('the map size is missing or out of range');
+  const cell = m.cell === undefined ? 500 : m.cell;
+  if (!isInt(cell) || cell < 1 || cell > 100000) fail(`the map's cell size ${str(cell).slice(0, 40)} is not a whole number from 1 to 100000`);
   const tiles = new Uint8Array(W * H), waves = new Int8Array(W * H), objects = new Int16Array(W * H).fill(-1);
   if (!Array.isArray(m.tiles) || m.tiles.length !== H || !Array.isArray(m.waves) || m.waves.length !== H)
     fail('the map rows do not match its size');
@@ -222,9 +286,14 @@ export function startModel(doc, maxFrames) {
   }));
   const spawns = Array.isArray(m.spawns) ? m.spawns.filter((p) => Array.isArray(p) && isInt(p[0]) && isInt(p[1])) : [];
   const KN = isInt(doc.knives_per_seat) ? Math.max(1, Math.min(5, doc.knives_per_seat)) : 3;
-  // Room for the frames: as many as announced, or the match length, grown
-  // by doubling when a replay holds more.
-  let T = Math.max(1, maxFrames || (isInt(set.STEPS) && set.STEPS > 0 && set.STEPS < 1e6 ? set.STEPS + 1 : 2048));
+  // Room for the frames: as many as announced, or the match length up to a
+  // few thousand, grown by doubling as frames arrive, so that memory follows
+  // the frames present, not a setting; at most what LIMITS.frameBytes holds.
+  const perFrame = 8 * (N * FIGHTER_FIELDS + N * KN * KNIFE_FIELDS + 2 + N * 8 + 64 + N) + 4;
+  const cap = Math.max(1, Math.floor(LIMITS.frameBytes / perFrame));
+  const steps = isInt(set.STEPS) && set.STEPS > 0 ? set.STEPS + 1 : 2048;
+  let T = Math.min(cap, Math.max(1, maxFrames || Math.min(steps, 4096)));
+  let limited = false;
   let fighters = new Float64Array(T * N * FIGHTER_FIELDS);
   let knives = new Float64Array(T * N * KN * KNIFE_FIELDS);
   let amp = new Float64Array(T * 2);
@@ -233,8 +302,8 @@ export function startModel(doc, maxFrames) {
   const evList = [];
   const io = doc.io && typeof doc.io === 'object' ? [] : null;
   let nWalls = -1, walls = null, count = 0;
-  const grow = (a, per) => {
-    const g = new a.constructor(2 * T * per + (a === evStart ? 1 : 0));
+  const grow = (a, per, to) => {
+    const g = new a.constructor(to * per + (a === evStart ? 1 : 0));
     g.set(a);
     return g;
   };
@@ -249,16 +318,23 @@ export function startModel(doc, maxFrames) {
     }
   }
 
+  // Takes frame t; false (and the frame left out) once the frames fill
+  // what this viewer keeps.
   function add(t, f) {
     const where = `frame ${t}`;
+    if (t >= cap) {
+      limited = true;
+      return false;
+    }
     if (t >= T) {
-      fighters = grow(fighters, N * FIGHTER_FIELDS);
-      knives = grow(knives, N * KN * KNIFE_FIELDS);
-      amp = grow(amp, 2);
-      actions = grow(actions, N * 8);
-      evStart = grow(evStart, 1);
-      if (walls) walls = grow(walls, nWalls);
-      T *= 2;
+      const to = Math.min(cap, 2 * T);
+      fighters = grow(fighters, N * FIGHTER_FIELDS, to);
+      knives = grow(knives, N * KN * KNIFE_FIELDS, to);
+      amp = grow(amp, 2, to);
+      actions = grow(actions, N * 8, to);
+      evStart = grow(evStart, 1, to);
+      if (walls) walls = grow(walls, nWalls, to);
+      T = to;
     }
     if (!f || typeof f !== 'object') fail(`${where} is not an object`);
     if (f.tick !== t) fail(`${where}: its tick is ${str(f.tick)}, frames must count up from 0`);
@@ -280,6 +356,7 @@ export function startModel(doc, maxFrames) {
     evStart[t] = evList.length / 6;
     if (f.events !== undefined) {
       if (!Array.isArray(f.events)) fail(`${where}: events must be a list`);
+      if (f.events.length > LIMITS.events) fail(`${where}: ${f.events.length} events, more than a tick can have (at most ${LIMITS.events})`);
       for (const e of f.events) {
         if (!Array.isArray(e) || e.length !== 5 || !e.every(isInt)) fail(`${where}: an event must be a list of 5 integers`);
         evList.push(t, e[0], e[1], e[2], e[3], e[4]);
@@ -287,13 +364,15 @@ export function startModel(doc, maxFrames) {
     }
     if (io) io.push(normaliseIo(f.io, N));
     count = t + 1;
+    return true;
   }
 
   function finish(result, truncated) {
     const n = count;
     if (n === 0) fail('the replay has no frames');
     evStart[n] = evList.length / 6;
-    const cut = (a, per) => (a.length === n * per ? a : a.subarray(0, n * per));
+    // Copies at the exact size: the buffers handed over hold only the frames.
+    const cut = (a, per) => (a.length === n * per ? a : a.slice(0, n * per));
     let ioInfo = null;
     if (io) {
       ioInfo = {
@@ -303,23 +382,33 @@ export function startModel(doc, maxFrames) {
         frames: io,
       };
     }
-    // Response times per seat and tick, for the chart; NaN without an answer.
+    // Response times per seat and tick, for the chart; NaN without an
+    // answer. The I/O status per seat and tick (IO_NONE where not recorded).
     const resp = new Float64Array(n * N).fill(NaN);
+    const status = new Uint8Array(n * N).fill(IO_NONE);
     if (ioInfo)
       for (let t = 0; t < n; t++) {
         const row = ioInfo.frames[t];
-        if (row) for (let s = 0; s < N; s++) if (row[s].us >= 0) resp[t * N + s] = row[s].us / 1000;
+        if (row)
+          for (let s = 0; s < N; s++) {
+            if (row[s].us >= 0) resp[t * N + s] = row[s].us / 1000;
+            const st = row[s].status;
+            status[t * N + s] = st >= 0 && st < IO_NONE ? st : IO_NONE;
+          }
       }
     return {
       settings: set,
-      map: { width: W, height: H, cell: isInt(m.cell) ? m.cell : 500, tiles, waves, objects, objCount, spawns },
+      map: { width: W, height: H, cell, tiles, waves, objects, objCount, spawns },
       seats,
       nSeats: N,
       nKnives: KN,
       nFrames: n,
       nWalls,
-      truncated,
+      truncated: truncated || limited,
+      limited,
       result: result && typeof result === 'object' ? result : null,
+      outcome: outcomeOf(result, seats, set),
+      limits: limitsOf(doc.limits),
       io: ioInfo,
       arrays: {
         fighters: cut(fighters, N * FIGHTER_FIELDS),
@@ -328,8 +417,9 @@ export function startModel(doc, maxFrames) {
         walls: cut(walls, nWalls),
         actions: cut(actions, N * 8),
         events: new Float64Array(evList),
-        evStart: evStart.subarray(0, n + 1),
+        evStart: evStart.slice(0, n + 1),
         resp,
+        status,
       },
     };
   }
@@ -353,4 +443,43 @@ function normaliseIo(row, N) {
     });
   }
   return out;
+}
+
+// I/O status codes as the arena writes them; IO_NONE: nothing recorded.
+export const IO = { answered: 0, malformed: 1, late: 2, gone: 3 };
+export const IO_NONE = 4;
+
+// The answer time limits, when the replay records them (ms).
+function limitsOf(v) {
+  if (!v || typeof v !== 'object') return null;
+  const ms = (x) => (typeof x === 'number' && Number.isFinite(x) && x > 0 ? x : null);
+  const answer = ms(v.answer_ms), first = ms(v.first_answer_ms);
+  return answer || first ? { answer, first } : null;
+}
+
+// The match's result, checked: who won and each seat's faults. Null when the
+// replay has none (a match cut short).
+export function outcomeOf(result, seats, settings) {
+  if (!result || typeof result !== 'object') return null;
+  const num = (v, d) => (isInt(v) ? v : d);
+  const team = result.team_mode === true || settings.MODE === 2;
+  const rows = Array.isArray(result.seats) ? result.seats : [];
+  return {
+    winner: num(result.winner, -2),
+    teamMode: team,
+    over: result.over === true,
+    interrupted: result.interrupted === true,
+    ticks: num(result.ticks, -1),
+    seats: seats.map((s, i) => {
+      const r = rows[i] && typeof rows[i] === 'object' ? rows[i] : {};
+      return {
+        timeouts: Math.max(0, num(r.timeouts, 0)),
+        malformed: Math.max(0, num(r.malformed, 0)),
+        crashed: r.crashed === true,
+        crashReason: str(r.crash_reason),
+        crashTick: num(r.crash_tick, -1),
+        exit: str(r.exit),
+      };
+    }),
+  };
 }

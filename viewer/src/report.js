@@ -3,6 +3,7 @@
 // text from the results file goes in through textContent, never as markup.
 import uPlot from 'uplot';
 import uplotCss from 'uplot/dist/uPlot.min.css';
+import { axisSize, byId, fmt, pct, safeHref, signed } from './report-format.js';
 
 const css = `
 body { font: 14px/1.4 system-ui, sans-serif; margin: 24px; color: #1d232a; background: #fbfbfc; }
@@ -35,9 +36,6 @@ function el(tag, attrs = {}, ...children) {
   return e;
 }
 
-const fmt = (v, d = 1) => (v === null || v === undefined || Number.isNaN(v) ? 'n/a' : Number(v).toFixed(d));
-const signed = (v, d = 1) => (v === null || v === undefined ? 'n/a' : (v > 0 ? '+' : '') + fmt(v, d));
-const pct = (v) => (v === null || v === undefined ? 'n/a' : `${(100 * v).toFixed(1)}%`);
 
 function table(head, rows, nameCols = 1) {
   const t = el('table');
@@ -93,19 +91,13 @@ function matrix(title, keys, bots, value) {
   return t;
 }
 
-// A replay link only for relative paths and plain files: never a script URL.
-function safeHref(path) {
-  if (typeof path !== 'string' || path === '') return null;
-  if (/^[a-z][a-z0-9+.-]*:/i.test(path)) return null;
-  return path.split('/').map(encodeURIComponent).join('/');
-}
 
 function chart(target, title, n, series, extraLines) {
   const width = Math.min(640, Math.max(360, window.innerWidth / 2 - 60));
   const opts = {
     title, width, height: 260,
     scales: { x: { time: false } },
-    axes: [{ label: 'matches' }, {}],
+    axes: [{ label: 'matches' }, { size: (u, values) => axisSize(values) }],
     series: [{ label: 'match' }, ...series.map((s) => s.opts)],
   };
   const data = [n, ...series.map((s) => s.values)];
@@ -115,7 +107,9 @@ function chart(target, title, n, series, extraLines) {
   }
   const box = el('div', { class: 'chart' });
   target.append(box);
-  return new uPlot(opts, data, box);
+  const u = new uPlot(opts, data, box);
+  (window.__reportCharts ||= []).push(u);
+  return u;
 }
 
 function render(data) {
@@ -179,10 +173,13 @@ function render(data) {
 
   root.append(el('h2', {}, 'Matches'));
   const list = el('div', { class: 'scroll' });
-  list.append(table(['id', 'map', 'seats (place)', 'ticks', 'end', 'replay'], data.matches.map((m) => {
-    const href = safeHref(m.replay);
-    const link = href ? el('a', { href }, 'replay') : '–';
-    return [m.id, m.map, m.seats.map((x) => `${x.bot} (${x.place})`).join(', '), m.ticks, m.termination, link];
+  list.append(table(['id', 'map', 'seats (place)', 'ticks', 'end', 'replay'], byId(data.matches).map((m) => {
+    // The viewer page first; the replay file beside it.
+    const view = safeHref(m.view), raw = safeHref(m.replay);
+    const cell = el('span');
+    if (view) cell.append(el('a', { href: view, class: 'view' }, 'view'), ' ');
+    if (raw) cell.append(el('a', { href: raw, class: 'raw' }, m.missing ? 'file (missing)' : 'file'));
+    return [m.id, m.map, m.seats.map((x) => `${x.bot} (${x.place})`).join(', '), m.ticks, m.termination, view || raw ? cell : '–'];
   }), 3));
   root.append(list);
   document.body.append(root);

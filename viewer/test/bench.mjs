@@ -1,6 +1,9 @@
-// Figures for a long replay: open-to-interactive time and the time to draw
-// after a seek, in headless Chromium. Prints figures; asserts nothing.
+// Figures for a long replay: open-to-interactive time, the time to draw
+// after a seek, and playback at 1x (time per drawn frame); with --steps, the
+// memory a short replay of a match set to last STEPS ticks takes (8 idle
+// bots, 100 ticks). In headless Chromium. Prints figures; asserts nothing.
 //   node test/bench.mjs --arena PATH --bot PATH --bundle DIR --out DIR [--ticks 10000] [--io] [--reuse]
+//   node test/bench.mjs --arena PATH --bot IDLE --bundle DIR --out DIR --steps 999999
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -14,7 +17,39 @@ const arg = (name, def) => {
 const ARENA = resolve(arg('--arena')), BOT = resolve(arg('--bot')), BUNDLE = resolve(arg('--bundle')), OUT = resolve(arg('--out'));
 const TICKS = Number(arg('--ticks', '10000'));
 const IO = argv.includes('--io');
+const STEPS = arg('--steps', null);
 mkdirSync(OUT, { recursive: true });
+
+// Memory of the page with the replay open: the JS heap and the array
+// buffers, from the browser's own count.
+async function memory(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const h = await cdp.send('Runtime.getHeapUsage');
+  return h.usedSize + (h.backingStorageSize ?? 0);
+}
+
+if (STEPS) {
+  const file = `steps-${STEPS}.json`;
+  execFileSync(ARENA, ['--replay', join(OUT, file), '-s', `STEPS=${STEPS}`, '--ticks', '100', ...new Array(8).fill(BOT)], { stdio: 'ignore' });
+  const srv = await serve([BUNDLE, OUT]);
+  const browser = await launch({ width: 1500, height: 900 });
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${srv.url}/index.html`);
+    const before = await memory(page);
+    await page.goto(`${srv.url}/index.html?replay=${file}`);
+    await page.waitForFunction(() => window.__viewer && window.__viewer.drawnTick === 0, null, { timeout: 120000, polling: 'raf' });
+    const after = await memory(page);
+    console.log(`STEPS=${STEPS}, 100 ticks, 8 seats (${(statSync(join(OUT, file)).size / 1e3).toFixed(1)} kB): page memory ${(after / 1e6).toFixed(1)} MB with the replay open (${(before / 1e6).toFixed(1)} MB empty)`);
+  } catch (e) {
+    console.log(`STEPS=${STEPS}: the page failed: ${e.message.split('\n')[0]}`);
+  } finally {
+    await browser.close();
+    await srv.close();
+  }
+  process.exit(0);
+}
 
 // Eight seats that stay alive for the whole match: knives reach nothing,
 // kicks push nobody and the arena never collapses.
@@ -64,6 +99,32 @@ try {
       const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))].toFixed(2);
       console.log(`seek draw time (ms, 300 seeks, half in a point of view): median ${q(0.5)}, p95 ${q(0.95)}, max ${s[s.length - 1].toFixed(2)}`);
       console.log(`seeks drawn in the next animation frame: ${seeks.frames.filter((f) => f <= 1).length} of ${seeks.frames.length}`);
+      // Playback at 1x for 5 s from tick 0, all-seeing, charts drawn.
+      const play = await page.evaluate(async () => {
+        const app = window.__viewer;
+        app.state.pov = null;
+        app.seek(0);
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        await frame();
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+        const draw = [], gaps = [];
+        let last = performance.now(), tick = app.drawnTick;
+        const end = last + 5000;
+        while (performance.now() < end) {
+          await frame();
+          const now = performance.now();
+          gaps.push(now - last);
+          last = now;
+          if (app.drawnTick !== tick) {
+            tick = app.drawnTick;
+            draw.push(app.lastDrawMs);
+          }
+        }
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+        return { draw, gaps, ticks: tick };
+      });
+      const p = (a, q) => a.slice().sort((x, y) => x - y)[Math.min(a.length - 1, Math.floor(q * a.length))].toFixed(2);
+      console.log(`playback at 1x for 5 s: ${play.ticks} ticks, ${play.draw.length} frames drawn; draw time per frame median ${p(play.draw, 0.5)} ms, p95 ${p(play.draw, 0.95)} ms; animation frame interval p95 ${p(play.gaps, 0.95)} ms`);
     }
   }
   // The file picker: from choosing the file to the first picture.

@@ -33,10 +33,15 @@ export async function launch(viewport = { width: 1500, height: 900 }) {
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json', '.gz': 'application/gzip' };
 
-// Serves files under the given roots (first match wins) on 127.0.0.1.
-export async function serve(roots) {
-  const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
+// Serves files under the given roots (first match wins) on 127.0.0.1; a
+// path under slow/ is the same file sent after a wait of slowMs.
+export async function serve(roots, slowMs = 3000) {
+  const server = createServer(async (req, res) => {
+    let path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
+    if (path.startsWith('slow/')) {
+      path = path.slice(5);
+      await new Promise((r) => setTimeout(r, slowMs));
+    }
     for (const root of roots) {
       const file = join(root, path || 'index.html');
       if (!file.startsWith(root + sep) && file !== root) continue;

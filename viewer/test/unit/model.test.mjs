@@ -77,7 +77,13 @@ test('the event index holds the kills of the replay and jumps between events', (
   const deaths = [];
   for (let t = 0; t < model.nFrames; t++) for (const e of eventsOf(model, t)) if (e.kind === 16) deaths.push([t, e.a, e.c]);
   assert.ok(deaths.length > 0);
-  assert.deepEqual(index.kills.map((k) => [k.tick, k.victim, k.killer]), deaths);
+  assert.deepEqual(index.kills.map((k) => [k.step, k.victim, k.killer]), deaths);
+  // A kill is found at the first frame that shows the victim dead.
+  for (const k of index.kills) {
+    assert.equal(k.tick, k.step + 1);
+    assert.equal(fighter(model, k.tick - 1, k.victim, 0), 1);
+    assert.equal(fighter(model, k.tick, k.victim, 0), 0);
+  }
   const recall = index.kills.find((k) => k.type === 'recall');
   assert.ok(recall, 'the fixture has a recall kill');
   const ticks = Array.from(index.ticks);

@@ -99,3 +99,83 @@ test('a replay in another JSON layout (one line, any key order) reads the same',
   assert.deepEqual(a.arrays.events, b.arrays.events);
   assert.equal(a.truncated, false);
 });
+
+// A header edited in the fixture's line layout.
+function withHeader(fn, frames = null) {
+  const lines = text.split('\n');
+  const marker = ',"frames":[';
+  const doc = JSON.parse(lines[0].slice(0, -marker.length) + '}');
+  fn(doc);
+  lines[0] = JSON.stringify(doc).slice(0, -1) + marker;
+  if (frames) frames(lines);
+  return lines.join('\n');
+}
+const bufferBytes = (m) => [...new Set(Object.values(m.arrays).map((a) => a.buffer))].reduce((n, b) => n + b.byteLength, 0);
+
+test('memory follows the frames present, not the match length setting', async () => {
+  // A 121-frame replay of a match set to last 999,999 ticks.
+  const m = await parseReplayBytes(enc(withHeader((d) => { d.settings.STEPS = 999999; })));
+  assert.equal(m.nFrames, 121);
+  const plain = await parseReplayBytes(gz);
+  assert.ok(bufferBytes(m) <= bufferBytes(plain), `${bufferBytes(m)} bytes against ${bufferBytes(plain)}`);
+  assert.ok(bufferBytes(m) < 2e6, `${bufferBytes(m)} bytes for 121 frames`);
+});
+
+test('hostile files get one clear message each, in bounded time', { timeout: 60000 }, async () => {
+  const cases = [
+    ['a map cell of 0', withHeader((d) => { d.map.cell = 0; }), /cell size 0 /],
+    ['a negative map cell', withHeader((d) => { d.map.cell = -500; }), /cell size -500 /],
+    ['a map cell of 1e308', withHeader((d) => { d.map.cell = 1e308; }), /cell size 1e\+308 /],
+    ['a frame with 2 million events', withHeader(() => {}, (lines) => {
+      const f = JSON.parse(lines[3].slice(0, -1));
+      f.events = new Array(2e6).fill([0, 0, 0, 0, 0]);
+      lines[3] = JSON.stringify(f) + ',';
+    }), /frame 2: 2000000 events, more than a tick can have/],
+  ];
+  for (const [name, input, want] of cases) {
+    const t0 = Date.now();
+    await assert.rejects(parseReplayBytes(enc(input)), want, name);
+    assert.ok(Date.now() - t0 < 10000, `${name}: ${Date.now() - t0} ms`);
+  }
+  // A small gzip that unpacks to a line longer than any replay has.
+  const bomb = gzipSync(Buffer.concat([Buffer.from(text.split('\n')[0] + '\n'), Buffer.alloc(80 * 2 ** 20, 0x20)]), { level: 9 });
+  assert.ok(bomb.length < 200000);
+  const t0 = Date.now();
+  await assert.rejects(parseReplayBytes(bomb), /a line longer than 64 MB/);
+  assert.ok(Date.now() - t0 < 20000, `the bomb took ${Date.now() - t0} ms`);
+});
+
+// The fixture's frames repeated, ticks counted on, to n frames.
+function longReplay(n) {
+  const lines = text.split('\n');
+  const frames = lines.slice(1, 121).map((l) => JSON.parse(l.slice(0, -1)));
+  const out = [lines[0]];
+  for (let t = 0; t < n; t++) out.push(JSON.stringify({ ...frames[t % frames.length], tick: t }) + ',');
+  out.push(lines.find((l) => l.startsWith(']')));
+  return out.join('\n');
+}
+
+test('reading reports progress and stops when cancelled', async () => {
+  const big = enc(longReplay(3000));
+  assert.ok(big.length > 12 * 2 ** 20);
+  const ok = [];
+  const m = await parseReplayBytes(big, { onProgress: (p) => ok.push(p) });
+  assert.equal(m.nFrames, 3000);
+  assert.ok(ok.length >= 2 && ok.every((p, i) => p.text > 0 && p.frames >= (i ? ok[i - 1].frames : 0)));
+  const ctl = new AbortController();
+  await assert.rejects(parseReplayBytes(big, { signal: ctl.signal, onProgress: () => ctl.abort() }), /cancelled/);
+});
+
+test('a replay with more frames than the viewer keeps shows the first ones and says so', async () => {
+  const { LIMITS } = await import('../../src/replay.js');
+  const keep = LIMITS.frameBytes;
+  try {
+    LIMITS.frameBytes = 60 * 8 * (8 * 27 + 8 * 3 * 8 + 2 + 8 * 8 + 64 + 8) + 60 * 4;
+    const m = await parseReplayBytes(gz);
+    assert.equal(m.nFrames, 60);
+    assert.equal(m.limited, true);
+    assert.equal(m.truncated, true);
+  } finally {
+    LIMITS.frameBytes = keep;
+  }
+});
