@@ -18,7 +18,7 @@ tourney=$build/tourney/tourney bots=$build/arena/bots
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$src"
-plan=(-r 5 --ticks 20 -m maps/bridges.map -m maps/default.map "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
+plan=(-r 5 --ticks 20 "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
 "$tourney" plan --out "$tmp/jobs.jsonl" "${plan[@]}"
 n=$(wc -l <"$tmp/jobs.jsonl")
 now() { date +%s.%N; }

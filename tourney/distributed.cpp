@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -37,8 +38,17 @@ bool read_jobs(const std::string& path, std::vector<json>& jobs, std::string& er
         json job = json::parse(line, nullptr, false);
         const std::string where = path + ":" + std::to_string(line_no) + ": ";
         if (!job.is_object() || !job.contains("id") || !job["id"].is_number_integer() || !job.contains("key") ||
-            !job.contains("timeout") || job.contains("termination")) {
+            !job["key"].is_string() || !job.contains("timeout") || job.contains("termination")) {
             err = where + "not a job (a line of `tourney plan`)";
+            return false;
+        }
+        // Each seat's program is named by its identity, which every host
+        // and the merge compare.
+        bool named = job.contains("seats") && job["seats"].is_array();
+        for (const json& seat : named ? job["seats"] : json::array())
+            named = named && seat.is_object() && seat.contains("identity") && seat["identity"].is_string();
+        if (!named) {
+            err = where + "a job without its bots' identities (made by an older tourney? plan it again)";
             return false;
         }
         if (!ids.insert(job["id"].get<std::int64_t>()).second) {
@@ -109,48 +119,93 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
 
 namespace {
 
-// The record in a per-match file when it is the record of this job.
-bool has_record(const std::string& file, const json& job) {
+// Every seat of a record played by the program its job names.
+bool same_identities(const json& rec, const json& job) {
+    const json& rs = rec["seats"];
+    const json& js = job["seats"];
+    if (!js.is_array() || rs.size() != js.size()) return false;
+    for (std::size_t i = 0; i < rs.size(); ++i)
+        if (rs[i].value("identity", "") != js[i].value("identity", "")) return false;
+    return true;
+}
+
+// What a per-match file holds for this job: nothing usable, its record, or
+// its match played by other programs.
+enum class Held { none, record, other_programs };
+
+Held held_record(const std::string& file, const json& job) {
     ResultsFile rf;
     std::string warn, err;
-    if (!read_results(file, rf, warn, err) || rf.records.size() != 1) return false;
+    if (!read_results(file, rf, warn, err) || rf.records.size() != 1) return Held::none;
     const json& r = rf.records[0];
-    return r.value("id", std::int64_t{-1}) == job["id"].get<std::int64_t>() &&
-        r.value("key", "") == job.value("key", "");
+    if (r.value("id", std::int64_t{-1}) != job["id"].get<std::int64_t>() ||
+        r.value("key", "") != job.value("key", "") || r.value("termination", "") == "could-not-start")
+        return Held::none;
+    return same_identities(r, job) ? Held::record : Held::other_programs;
 }
 
 }  // namespace
 
-int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, const std::string& dir, bool quiet,
-             bool print) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        std::cerr << "tourney run-job: cannot create " << dir << ": " << ec.message() << '\n';
-        return 1;
+int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, const std::string& dir,
+             const ShardOptions& so) {
+    for (const std::string& d : {dir, so.replays_dir, so.log_dir}) {
+        std::error_code ec;
+        if (!d.empty()) fs::create_directories(d, ec);
+        if (ec) {
+            std::cerr << "tourney run-job: cannot create " << d << ": " << ec.message() << '\n';
+            return 1;
+        }
     }
     int status = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const json& job = jobs[i];
         const std::int64_t id = job["id"].get<std::int64_t>();
         const std::string file = result_file(dir, id);
-        if (has_record(file, job)) {
-            if (print) {
+        const Held held = held_record(file, job);
+        if (held == Held::other_programs) {
+            std::cerr << "tourney run-job: " << file << " holds match " << id
+                      << " played by other builds of its bots; use another result directory\n";
+            return 2;
+        }
+        if (held == Held::record) {
+            if (so.print) {
                 std::string text, err;
                 if (arena::read_text_file(file, text, err)) std::cout << text << std::flush;
             }
-            if (!quiet) std::cerr << "tourney run-job: match " << id << " already played\n";
+            if (!so.quiet) std::cerr << "tourney run-job: match " << id << " already played\n";
             continue;
         }
+        PlayOptions po;
+        if (!so.replays_dir.empty()) po.replay_path = replay_file(so.replays_dir, id) + ".part";
+        po.replay_io = so.replay_io;
+        if (!so.log_dir.empty()) po.log_dir = match_log_dir(so.log_dir, id);
         json rec;
+        PlayError pe;
         std::string err;
-        if (!play_job(job, "", rec, err) || !write_atomically(file, rec.dump() + '\n', err)) {
+        if (!play_job(job, po, rec, pe)) {
+            if (!po.replay_path.empty()) std::remove(po.replay_path.c_str());
+            if (pe.bot_unavailable) {
+                std::cerr << "tourney run-job: stopped at match " << id << " (no game counted): " << pe.message << '\n';
+                return 1;
+            }
+            std::cerr << "tourney run-job: match " << id << ": " << pe.message << '\n';
+            status = 1;
+            continue;
+        }
+        if (!po.replay_path.empty()) {
+            const std::string final_name = replay_file(so.replays_dir, id);
+            if (keep_replay(rec, so.keep, job.value("candidate", "")) &&
+                std::rename(po.replay_path.c_str(), final_name.c_str()) == 0)
+                rec["replay"] = final_name;
+            else std::remove(po.replay_path.c_str());
+        }
+        if (!write_atomically(file, rec.dump() + '\n', err)) {
             std::cerr << "tourney run-job: match " << id << ": " << err << '\n';
             status = 1;
             continue;
         }
-        if (print) std::cout << rec.dump() << '\n' << std::flush;
-        if (!quiet) std::cerr << "tourney run-job: match " << id << " " << rec.value("termination", "") << '\n';
+        if (so.print) std::cout << rec.dump() << '\n' << std::flush;
+        if (!so.quiet) std::cerr << "tourney run-job: match " << id << " " << rec.value("termination", "") << '\n';
     }
     return status;
 }
@@ -182,9 +237,15 @@ bool merge_results(const std::vector<std::string>& paths, const std::vector<json
         }
     }
     std::map<std::int64_t, std::string> planned;  // id -> key
+    std::map<std::int64_t, const json*> job_of;
     if (jobs)
-        for (const json& j : *jobs) planned[j["id"].get<std::int64_t>()] = j.value("key", "");
+        for (const json& j : *jobs) {
+            planned[j["id"].get<std::int64_t>()] = j.value("key", "");
+            job_of[j["id"].get<std::int64_t>()] = &j;
+        }
+    std::map<std::string, std::pair<std::string, std::string>> identity;  // bot -> identity, where first seen
     std::map<std::int64_t, json> by_id;
+    std::int64_t not_started = 0;
     for (const std::string& f : files) {
         ResultsFile rf;
         std::string warn;
@@ -193,10 +254,28 @@ bool merge_results(const std::vector<std::string>& paths, const std::vector<json
         for (json& rec : rf.records) {
             const std::int64_t id = rec["id"].get<std::int64_t>();
             const std::string key = rec.value("key", "");
+            if (rec.value("termination", "") == "could-not-start") {
+                ++not_started;
+                continue;
+            }
             if (jobs) {
                 auto it = planned.find(id);
                 if (it == planned.end() || it->second != key) {
                     err = f + ": match " + std::to_string(id) + " is not a match of this job list (another plan)";
+                    return false;
+                }
+                if (!same_identities(rec, *job_of[id])) {
+                    err = f + ": match " + std::to_string(id) +
+                        " was played by other programs than the job list names (a bot rebuilt or replaced)";
+                    return false;
+                }
+            }
+            for (const json& seat : rec["seats"]) {
+                const std::string bot = seat.value("bot", ""), ident = seat.value("identity", "");
+                auto [known, first] = identity.try_emplace(bot, ident, f);
+                if (!first && known->second.first != ident) {
+                    err = "bot '" + bot + "' is two different programs in " + known->second.second + " and " + f +
+                        " (rebuilt or replaced between shards); the results cannot be merged";
                     return false;
                 }
             }
@@ -211,6 +290,9 @@ bool merge_results(const std::vector<std::string>& paths, const std::vector<json
             if (it->second != rec) ++m.duplicates;
         }
     }
+    if (not_started > 0)
+        m.warnings.push_back(std::to_string(not_started) +
+                             " records of a bot that could not start are no games and are left out");
     for (auto& [id, rec] : by_id) m.records.push_back(std::move(rec));
     for (const auto& [id, key] : planned)
         if (!by_id.count(id)) m.missing.push_back(id);

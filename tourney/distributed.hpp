@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tourney/record.hpp"
+
 namespace kavro::tourney {
 
 // A job list: one job (job_json) per line, ids unique. False (err, with the
@@ -30,9 +32,19 @@ std::string result_file(const std::string& dir, std::int64_t id);
 // one). A match whose file already holds its record is not played again.
 // With print, every record of the shard also goes to standard output, so
 // that a remote shard's records reach the machine that started it.
-// Exit status: 0 when every match has its record, 1 otherwise.
+struct ShardOptions {
+    bool quiet = false, print = false;
+    std::string replays_dir;  // replays as DIR/match-<id>.json; empty: none
+    KeepReplays keep = KeepReplays::all;
+    bool replay_io = false;
+    std::string log_dir;  // bots' standard error as DIR/match-<id>/seat<N>.log
+};
+// Exit status: 0 when every match has its record, 1 otherwise; a bot that
+// cannot start here (or is not the planned program) stops the shard at once
+// and writes no record for that match. 2 when a result file already holds
+// the match played by other programs.
 int run_jobs(const std::vector<nlohmann::json>& jobs, std::size_t begin, std::size_t end, const std::string& dir,
-             bool quiet, bool print);
+             const ShardOptions& so);
 
 struct MergeResult {
     std::vector<nlohmann::json> records;  // in id order, one per id
@@ -44,7 +56,10 @@ struct MergeResult {
 // Reads result files and directories (every *.jsonl inside, also the
 // per-match files of run-job), in any order. The same record twice counts
 // once; two different records for one id, or a record the plan does not
-// hold (when jobs are given), is an error: they come from another plan.
+// hold (when jobs are given), is an error: they come from another plan. So
+// is a bot whose identity differs between records or from the jobs: the
+// shards ran different programs under one name. Records of an older tourney
+// that scored a bot that could not start are left out (missing).
 bool merge_results(const std::vector<std::string>& paths, const std::vector<nlohmann::json>* jobs, MergeResult& m,
                    std::string& err);
 

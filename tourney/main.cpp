@@ -18,6 +18,7 @@
 #include "kavro/version.hpp"
 #include "arena/wire.hpp"
 #include "tourney/distributed.hpp"
+#include "tourney/identity.hpp"
 #include "tourney/plan.hpp"
 #include "tourney/report.hpp"
 #include "tourney/results.hpp"
@@ -40,7 +41,7 @@ struct PlanArgs {
     int seats = 0, rounds = 1, map_start = 0, timeout_ms = 100, first_ms = 2000;
     std::uint64_t srand = 0;
     std::int64_t mode = 0, ticks = -1;
-    bool baseline = false, no_timeout = false;
+    bool baseline = false, no_timeout = false, repeat_maps = false;
     CLI::Option* mode_opt = nullptr;
 
     void add(CLI::App* app) {
@@ -51,11 +52,16 @@ struct PlanArgs {
             ->allow_extra_args(false);
         app->add_option("--seats", seats, "seats per match (default: 2; ffa: the number of bots, at most 8)")
             ->check(CLI::Range(2, kMaxSeats));
-        app->add_flag("--baseline", baseline, "ffa: the second bot is the baseline the candidate is measured against");
+        app->add_flag("--baseline", baseline,
+                      "gauntlet, ffa: the second bot is the baseline; the SPRT and the headline test the candidate "
+                      "against it, the other bots spar");
         app->add_option("-r,--rounds", rounds, "rounds; each plays the next map of the book in every rotation")
             ->check(CLI::Range(1, 1000000));
-        app->add_option("-m,--map", maps, "a map file or a directory of .map files (repeatable)")
+        app->add_option("-m,--map", maps,
+                        "a map file or a directory of .map files (repeatable); default: a generated map per round")
             ->allow_extra_args(false);
+        app->add_flag("--repeat-maps", repeat_maps,
+                      "allow more rounds than maps (the same game again: only for bots that vary between games)");
         app->add_option("--gen-maps", gen_maps, "generated maps from a seed range, A..B");
         app->add_option("--size", size, "size of generated maps, WxH");
         app->add_option("--srand", srand, "shuffle the map book with this seed (0: keep the order)");
@@ -79,10 +85,7 @@ struct PlanArgs {
             Bot b;
             b.command = bots[i];
             if (!arena::split_command(bots[i], b.argv, err)) return false;
-            if (arena::find_program(b.argv[0]).empty()) {
-                err = "cannot find an executable program '" + b.argv[0] + "'";
-                return false;
-            }
+            if (!bot_identity(b.argv, b.identity, err)) return false;
             const std::string& prog = b.argv[0];
             b.name = i < names.size() ? names[i] : prog.substr(prog.find_last_of('/') + 1);
             t.bots.push_back(std::move(b));
@@ -124,6 +127,12 @@ struct PlanArgs {
                 return false;
             }
             gen = true;
+        } else if (maps.empty()) {
+            // No book: a generated map per round (seeds 1, 2, ...), so that
+            // every round is a new game and the plan stays reproducible.
+            gen = true;
+            from = 1;
+            to = static_cast<std::uint64_t>(rounds);
         } else if (!size.empty()) {
             err = "--size goes with --gen-maps";
             return false;
@@ -142,7 +151,21 @@ struct PlanArgs {
         if (!build_book(paths, gen, from, to, size, t.seats, srand, map_start, t.book, skipped, err)) return false;
         for (const std::string& s : skipped)
             std::cerr << "tourney: leaving out " << s << ": too few spawn points for " << t.seats << " seats\n";
-        return check_tournament(t, err);
+        if (!check_tournament(t, err)) return false;
+        const auto plan = make_plan(t);
+        if (const std::int64_t again = repeated_matches(plan); again > 0) {
+            const std::string what = std::to_string(t.rounds) + " rounds on " + std::to_string(t.book.size()) +
+                (t.book.size() == 1 ? " map replay " : " maps replay ") + std::to_string(again) + " of " +
+                std::to_string(plan.size()) +
+                " matches with the same map and seats; deterministic bots play them identically";
+            if (!repeat_maps) {
+                err = what + ". Give a map per round (leave out -m for generated maps, or --gen-maps 1.." +
+                    std::to_string(t.rounds) + ") or --repeat-maps for bots that vary between games";
+                return false;
+            }
+            std::cerr << "tourney: warning: " << what << " (--repeat-maps)\n";
+        }
+        return true;
     }
 };
 
@@ -271,17 +294,21 @@ int run_main(int argc, char** argv) {
     PlanArgs run_args;
     CLI::App* run = app.add_subcommand("run", "play a tournament (resumes when the results file exists)");
     run_args.add(run);
-    std::string results = "tourney.jsonl", summary, replays, keep = "all", progress = "auto";
-    int concurrency = hardware_cores();
+    std::string results = "tourney.jsonl", summary, replays, keep = "all", progress = "auto", log_dir;
+    bool replay_io = false;
+    int concurrency = 1;
     std::string sprt_values;
     run->add_option("-o,--results", results, "results file, one JSON line per match (appended)");
     run->add_option("--summary", summary, "summary JSON (default: the results file with .summary.json)");
-    auto* conc_opt = run->add_option("-j,--concurrency", concurrency, "matches at once (default: the cores)")
-                         ->check(CLI::Range(1, 1024));
+    auto* conc_opt =
+        run->add_option("-j,--concurrency", concurrency, "matches at once (default: the cores / the seats per match)")
+            ->check(CLI::Range(1, 1024));
     run->add_option("--sprt", sprt_values, "stop rule: elo0 elo1 [alpha beta] (alpha, beta default 0.05)");
     run->add_option("--replays", replays, "write replays into this directory");
     run->add_option("--replays-on", keep, "which replays to keep: all, loss (the candidate did not place first), crash")
         ->check(CLI::IsMember({"all", "loss", "crash"}));
+    run->add_flag("--replay-io", replay_io, "replays hold every seat's I/O, response time and standard error per tick");
+    run->add_option("--log-dir", log_dir, "keep the bots' standard error as DIR/match-<id>/seat<N>.log");
     run->add_option("--progress", progress, "auto, tty (redraw in place) or plain (a line per match)")
         ->check(CLI::IsMember({"auto", "tty", "plain"}));
 
@@ -296,12 +323,22 @@ int run_main(int argc, char** argv) {
     std::string rj_jobs, rj_out;
     std::int64_t rj_index = 0, rj_count = 1;
     bool rj_quiet = false, rj_print = false;
+    ShardOptions rj;
+    std::string rj_keep = "all";
     run_job->add_option("jobs", rj_jobs, "job list (tourney plan --out)")->required();
     run_job->add_option("--index", rj_index, "shard index, from 0 (e.g. $SLURM_ARRAY_TASK_ID)")->required();
     run_job->add_option("--count", rj_count, "jobs per shard (default 1)")->check(CLI::PositiveNumber);
     run_job->add_option("--out", rj_out, "result directory (match-<id>.jsonl per match)")->required();
     run_job->add_flag("-q,--quiet", rj_quiet, "no line per match on standard error");
     run_job->add_flag("--print", rj_print, "also print every record of the shard on standard output");
+    run_job->add_option("--replays", rj.replays_dir, "write replays into this directory as match-<id>.json");
+    run_job
+        ->add_option("--replays-on", rj_keep,
+                     "which replays to keep: all, loss (the candidate did not place first), crash")
+        ->check(CLI::IsMember({"all", "loss", "crash"}));
+    run_job->add_flag("--replay-io", rj.replay_io,
+                      "replays hold every seat's I/O, response time and standard error per tick");
+    run_job->add_option("--log-dir", rj.log_dir, "keep the bots' standard error as DIR/match-<id>/seat<N>.log");
 
     CLI::App* merge = app.add_subcommand(
         "merge", "combine result files and directories into one results file, summary and statistics");
@@ -323,9 +360,11 @@ int run_main(int argc, char** argv) {
     CLI::App* play =
         app.add_subcommand("play", "play one match given as a job (JSON) on standard input; print its record");
     pid_t play_parent = 0;
-    std::string play_replay;
+    PlayOptions play_opts;
     play->add_option("--parent", play_parent, "end the match when this process ends");
-    play->add_option("--replay", play_replay, "write the replay to this file");
+    play->add_option("--replay", play_opts.replay_path, "write the replay to this file");
+    play->add_flag("--replay-io", play_opts.replay_io, "the replay holds every seat's I/O and standard error");
+    play->add_option("--log-dir", play_opts.log_dir, "keep each bot's standard error as DIR/seat<N>.log");
 
     CLI::App* stats = app.add_subcommand("stats", "statistics of a results file");
     std::string stats_path;
@@ -371,12 +410,16 @@ int run_main(int argc, char** argv) {
         std::size_t begin = 0, end = 0;
         if (!read_jobs(rj_jobs, jobs, err) || !shard_range(jobs.size(), rj_index, rj_count, begin, end, err))
             return fail(err);
-        return run_jobs(jobs, begin, end, rj_out, rj_quiet, rj_print);
+        rj.quiet = rj_quiet;
+        rj.print = rj_print;
+        rj.keep = rj_keep == "loss" ? KeepReplays::loss : rj_keep == "crash" ? KeepReplays::crash : KeepReplays::all;
+        if (rj.replay_io && rj.replays_dir.empty()) return fail("--replay-io needs --replays");
+        return run_jobs(jobs, begin, end, rj_out, rj);
     }
 
     if (*merge) return merge_main(merge_in, merge_jobs, merge_out, merge_summary, merge_missing, merge_sprt);
 
-    if (*play) return play_from_stdin(play_parent, play_replay);
+    if (*play) return play_from_stdin(play_parent, play_opts);
 
     if (*report) {
         SprtSetup sp;
@@ -418,6 +461,12 @@ int run_main(int argc, char** argv) {
     rs.summary_path = summary;
     rs.replays_dir = replays;
     rs.keep = keep == "loss" ? KeepReplays::loss : keep == "crash" ? KeepReplays::crash : KeepReplays::all;
+    rs.replay_io = replay_io;
+    rs.log_dir = log_dir;
+    if (replay_io && replays.empty()) return fail("--replay-io needs --replays");
+    // Every seat of a match thinks at once: a match wants a core per seat.
+    const int cores = hardware_cores();
+    if (!conc_opt->count()) concurrency = std::max(1, cores / t.seats);
     rs.concurrency = concurrency;
     rs.progress = progress == "tty" ? ProgressStyle::tty
         : progress == "plain"       ? ProgressStyle::plain
@@ -425,16 +474,17 @@ int run_main(int argc, char** argv) {
     if (!sprt_values.empty()) {
         if (!parse_sprt(sprt_values, rs.sprt, err)) return fail(err);
         rs.sprt_on = true;
-        Tally probe;
-        probe.format = format_name(t.format);
-        bool avail = t.format == Format::gauntlet || (t.format == Format::ffa && t.baseline) ||
-            (t.format == Format::round_robin && t.bots.size() == 2);
-        if (!avail)
-            return fail("--sprt needs one comparison: a gauntlet, ffa with --baseline, or a round-robin of two bots");
+        const bool pair = t.baseline || (t.format != Format::ffa && t.bots.size() == 2);
+        if (!pair)
+            return fail(
+                "--sprt tests one pair: name the baseline (the second bot) with --baseline, or play two bots; the "
+                "candidate against a mix of bots has no single Elo to test");
     }
-    if (conc_opt->count() && concurrency > hardware_cores())
-        std::cerr << "tourney: warning: " << concurrency << " matches at once on " << hardware_cores()
-                  << " cores; bots will share cores and may time out\n";
+    if (!t.no_timeout && concurrency * t.seats > cores)
+        std::cerr << "tourney: warning: " << concurrency << (concurrency == 1 ? " match" : " matches") << " of "
+                  << t.seats << " seats at once keep up to " << concurrency * t.seats << " bots thinking on " << cores
+                  << (cores == 1 ? " core" : " cores") << "; bots that think near the " << t.timeout_ms
+                  << " ms limit will time out (timeouts per bot are in the summary)\n";
     rs.resume_command = shell_quote_args(argc, argv);
     return run_tournament(t, rs);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "arena/html.hpp"
@@ -74,6 +75,10 @@ bool check_tournament(const Tournament& t, std::string& err) {
     }
     if (t.rounds < 1) {
         err = "--rounds must be at least 1";
+        return false;
+    }
+    if (t.baseline && t.format == Format::round_robin) {
+        err = "--baseline goes with a gauntlet or ffa (a round-robin of two bots tests that pair anyway)";
         return false;
     }
     if (two_sided(t)) {
@@ -313,6 +318,13 @@ std::vector<PlannedMatch> make_plan(const Tournament& t) {
         }
     }
     return plan;
+}
+
+std::int64_t repeated_matches(const std::vector<PlannedMatch>& plan) {
+    std::set<std::string> seen;
+    std::int64_t repeats = 0;
+    for (const PlannedMatch& m : plan) repeats += !seen.insert(m.key).second;
+    return repeats;
 }
 
 }  // namespace kavro::tourney

@@ -18,6 +18,7 @@ struct Bot {
     std::string name;
     std::string command;            // as given
     std::vector<std::string> argv;  // split, never through a shell
+    std::string identity;           // bot_identity: what the program is, by content
 };
 
 // One map of the book: a file, a generated map (seed, seats, size), or the
@@ -36,7 +37,7 @@ enum class Format { gauntlet, round_robin, ffa };
 struct Tournament {
     Format format = Format::gauntlet;
     std::vector<Bot> bots;  // gauntlet and ffa: the first is the candidate
-    bool baseline = false;  // ffa: the second bot is the baseline
+    bool baseline = false;  // gauntlet, ffa: the second bot is the baseline, the tested pair
     int seats = 2;          // per match
     Config cfg;             // settings, MODE included
     std::int64_t max_ticks = -1;
@@ -78,6 +79,11 @@ bool build_book(const std::vector<std::string>& paths, bool gen, std::uint64_t g
                 std::vector<std::string>& skipped, std::string& err);
 
 std::vector<PlannedMatch> make_plan(const Tournament& t);
+
+// Matches of the plan that replay an earlier one exactly (same key: map,
+// bots in their seats, settings, limits): with deterministic bots the same
+// game again, which is no new sample.
+std::int64_t repeated_matches(const std::vector<PlannedMatch>& plan);
 
 // Loads (or generates) a book map for a match of the given seat count.
 bool load_book_map(const BookMap& m, int seats, arena::MapFile& mf, std::string& err);

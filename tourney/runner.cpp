@@ -58,12 +58,6 @@ struct Running {
     std::string replay_tmp;
 };
 
-std::string replay_name(const std::string& dir, std::int64_t id) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "match-%06lld.json", static_cast<long long>(id));
-    return (std::filesystem::path(dir) / buf).string();
-}
-
 std::string duration_text(double s) {
     if (!std::isfinite(s) || s < 0) return "?";
     const long v = std::lround(s);
@@ -78,7 +72,55 @@ std::string num(double v, int prec) {
     if (!std::isfinite(v)) return v > 0 ? "inf" : "-inf";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.*f", prec, v);
-    return buf;
+    // A value that rounds to zero has no sign.
+    const std::string text = buf;
+    return text.find_first_not_of("-0.") == std::string::npos && text[0] == '-' ? text.substr(1) : text;
+}
+
+}  // namespace
+
+std::string progress_line(const ProgressParts& p, std::size_t width) {
+    const std::string count = std::to_string(p.done) + "/" + std::to_string(p.total);
+    const std::string running = p.running > 0 ? " (" + std::to_string(p.running) + " running)" : "";
+    const std::string eta = p.rate > 0 ? "ETA " + duration_text(p.eta_s) : "";
+    const std::string rate = p.rate > 0 ? num(p.rate, 1) + "/min, " : "";
+    const std::string elo = p.has_elo ? "Elo " + num(p.elo, 1) + " +/- " + num(p.elo_err, 1) : "";
+    const std::string llr = p.has_llr ? "LLR " + num(p.llr, 2) : "";
+    const std::string bounds = p.has_llr ? " [" + num(p.lower, 2) + ", " + num(p.upper, 2) + "]" : "";
+    auto part = [](const std::string& sep, const std::string& text) { return text.empty() ? "" : sep + text; };
+    // From the whole line to the fewest fields: the count, then the LLR
+    // (what decides the run), the Elo, the time left, the SPRT's bounds
+    // (fixed for the run), the rest.
+    const std::string levels[] = {
+        count + " matches" + running + (eta.empty() ? "" : ", " + rate + eta) +
+            part(" | ", p.has_elo ? p.label + ": " + elo : "") + part(" | ", llr + bounds),
+        count + " matches" + part(", ", eta) + part(" | ", p.has_elo ? p.label + ": " + elo : "") +
+            part(" | ", llr + bounds),
+        count + " matches" + part(", ", eta) + part(" | ", elo) + part(" | ", llr + bounds),
+        count + part(" ", eta) + part(" | ", elo) + part(" | ", llr + bounds),
+        count + part(" ", eta) + part(" | ", elo) + part(" | ", llr),
+        count + part(" | ", elo) + part(" | ", llr),
+        count + part(" | ", p.has_llr ? llr : elo),
+    };
+    if (width == 0) return levels[0];
+    for (const std::string& l : levels)
+        if (l.size() < width) return l;
+    return levels[std::size(levels) - 1].substr(0, width > 1 ? width - 1 : 0);
+}
+
+namespace {
+
+// The bot of a record whose program or arguments are not the ones of this
+// tournament (by identity), as "bot 'NAME'"; empty when every seat matches.
+std::string changed_bot(const Tournament& t, const json& rec) {
+    for (const json& seat : rec["seats"]) {
+        const std::string name = seat.value("bot", ""), ident = seat.value("identity", "");
+        for (const Bot& b : t.bots)
+            if (b.name == name && ident != b.identity)
+                return ident.empty() ? "bot '" + name + "' (or not: the record, of an older tourney, does not say)"
+                                     : "bot '" + name + "'";
+    }
+    return {};
 }
 
 class Runner {
@@ -90,9 +132,8 @@ private:
     bool start(const PlannedMatch& m);
     void collect(Running& r);
     void finish(Running& r, int status);
-    bool keep_replay(const json& rec) const;
     void progress(bool force);
-    std::string status_line() const;
+    std::string status_line(std::size_t width) const;
     void say(const std::string& msg);
     bool sprt_decided() const;
 
@@ -106,6 +147,7 @@ private:
     std::int64_t total_ = 0, done_before_ = 0, done_now_ = 0, failed_ = 0, abandoned_ = 0;
     double host_s_ = 0, bots_s_ = 0;
     bool tty_ = false, line_shown_ = false, write_failed_ = false;
+    std::string unavailable_;  // why a bot cannot play here; stops the run
     std::string self_exe_;
     Clock::time_point t0_ = Clock::now(), last_draw_{};
 };
@@ -117,46 +159,48 @@ bool Runner::sprt_decided() const {
     return avail && sprt_state(llr, rs_.sprt) != SprtState::running;
 }
 
-std::string Runner::status_line() const {
-    const std::int64_t done = done_before_ + done_now_;
-    std::string s = std::to_string(done) + "/" + std::to_string(total_) + " matches";
-    std::size_t live = 0;
-    for (const Running& r : running_) live += r.fd >= 0;
-    if (live > 0) s += " (" + std::to_string(live) + " running)";
+std::string Runner::status_line(std::size_t width) const {
+    ProgressParts p;
+    p.done = done_before_ + done_now_;
+    p.total = total_;
+    for (const Running& r : running_) p.running += r.fd >= 0;
     const double mins = std::chrono::duration<double>(Clock::now() - t0_).count() / 60;
     if (done_now_ > 0 && mins > 0) {
-        const double rate = static_cast<double>(done_now_) / mins;
-        s += ", " + num(rate, 1) + "/min, ETA " + duration_text(static_cast<double>(total_ - done) / rate * 60);
+        p.rate = static_cast<double>(done_now_) / mins;
+        p.eta_s = static_cast<double>(total_ - p.done) / p.rate * 60;
     }
     Trinomial tri;
     Pentanomial penta;
     bool pairs = false;
-    std::string label;
-    if (tally_.headline(tri, penta, pairs, label) && tri.games() > 0) {
+    if (tally_.headline(tri, penta, pairs, p.label) && tri.games() > 0) {
         const EloEstimate e = elo_trinomial(tri);
-        s += " | " + label + ": Elo " + num(e.elo, 1) + " +/- " + num(e.err, 1);
-        if (rs_.sprt_on)
-            s += " | LLR " + num(pairs ? llr_pentanomial(penta, rs_.sprt) : llr_trinomial(tri, rs_.sprt), 2) + " [" +
-                num(sprt_lower(rs_.sprt), 2) + ", " + num(sprt_upper(rs_.sprt), 2) + "]";
+        p.has_elo = true;
+        p.elo = e.elo;
+        p.elo_err = e.err;
+        if (rs_.sprt_on && tally_.headline_is_pair()) {
+            p.has_llr = true;
+            p.llr = pairs ? llr_pentanomial(penta, rs_.sprt) : llr_trinomial(tri, rs_.sprt);
+            p.lower = sprt_lower(rs_.sprt);
+            p.upper = sprt_upper(rs_.sprt);
+        }
     }
-    return s;
+    return progress_line(p, width);
 }
 
 // On a terminal the line is redrawn in place (at most a few times a second);
 // elsewhere every finished match prints one plain line.
 void Runner::progress(bool force) {
     if (!tty_) {
-        if (force) std::cerr << status_line() << '\n' << std::flush;
+        if (force) std::cerr << status_line(0) << '\n' << std::flush;
         return;
     }
     const auto now = Clock::now();
     if (!force && now - last_draw_ < std::chrono::milliseconds(250)) return;
     last_draw_ = now;
-    // Cut to the terminal's width: a wrapped line cannot be redrawn in place.
-    std::string line = status_line();
+    // Within the terminal's width: a wrapped line cannot be redrawn in place.
     winsize ws{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && line.size() >= ws.ws_col)
-        line.resize(ws.ws_col - 1);
+    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    const std::string line = status_line(width);
     std::cerr << '\r' << line << "\033[K" << std::flush;
     line_shown_ = true;
 }
@@ -174,9 +218,11 @@ void Runner::say(const std::string& msg) {
 bool Runner::start(const PlannedMatch& m) {
     Running r;
     r.match = &m;
-    if (!rs_.replays_dir.empty()) r.replay_tmp = replay_name(rs_.replays_dir, m.id) + ".part";
+    if (!rs_.replays_dir.empty()) r.replay_tmp = replay_file(rs_.replays_dir, m.id) + ".part";
     std::vector<std::string> argv = {self_exe_, "play", "--parent", std::to_string(getpid())};
     if (!r.replay_tmp.empty()) argv.insert(argv.end(), {"--replay", r.replay_tmp});
+    if (!r.replay_tmp.empty() && rs_.replay_io) argv.push_back("--replay-io");
+    if (!rs_.log_dir.empty()) argv.insert(argv.end(), {"--log-dir", match_log_dir(rs_.log_dir, m.id)});
     arena::Child c;
     std::string err;
     if (!arena::spawn_child(argv, false, c, err)) {
@@ -220,16 +266,6 @@ void Runner::collect(Running& r) {
     }
 }
 
-bool Runner::keep_replay(const json& rec) const {
-    if (rs_.keep == KeepReplays::all) return true;
-    if (rs_.keep == KeepReplays::crash) return rec.value("termination", "normal") != "normal";
-    // A loss: the first bot (the candidate) did not place first.
-    const std::string first = t_.bots[0].name;
-    for (const json& s : rec["seats"])
-        if (s.value("bot", "") == first && s.value("place", 1) == 1) return false;
-    return true;
-}
-
 void Runner::finish(Running& r, int status) {
     const PlannedMatch& m = *r.match;
     json rec = json::parse(r.out, nullptr, false);
@@ -240,12 +276,15 @@ void Runner::finish(Running& r, int status) {
         drop_replay();
         if (!g_abandon) {
             ++failed_;
-            const std::string why = rec.is_object() && rec.contains("runner_error")
-                ? rec["runner_error"].get<std::string>()
-                : "the match process ended with " +
+            const bool has_err = rec.is_object() && rec.contains("runner_error") && rec["runner_error"].is_string();
+            const std::string why = has_err ? rec["runner_error"].get<std::string>()
+                                            : "the match process ended with " +
                     std::string(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                     : "status " + std::to_string(WEXITSTATUS(status)));
             say("match " + std::to_string(m.id) + " was not played: " + why);
+            // A bot that cannot start here fails every later match too:
+            // stop rather than count forfeits that are not games.
+            if (has_err && rec.value("bot_unavailable", false) && unavailable_.empty()) unavailable_ = why;
         } else {
             ++abandoned_;
         }
@@ -257,8 +296,8 @@ void Runner::finish(Running& r, int status) {
         return;
     }
     if (!r.replay_tmp.empty()) {
-        if (keep_replay(rec)) {
-            const std::string final_name = replay_name(rs_.replays_dir, m.id);
+        if (keep_replay(rec, rs_.keep, t_.bots[0].name)) {
+            const std::string final_name = replay_file(rs_.replays_dir, m.id);
             if (std::rename(r.replay_tmp.c_str(), final_name.c_str()) == 0) rec["replay"] = final_name;
         } else {
             drop_replay();
@@ -333,6 +372,15 @@ int Runner::run() {
                 " played with other options (bots, maps, settings or limits); use another results file");
             return 2;
         }
+        // Records of an older tourney that scored a bot which could not
+        // start: no game; the match is played again.
+        if (rec.value("termination", "") == "could-not-start") continue;
+        const std::string changed = changed_bot(t_, rec);
+        if (!changed.empty()) {
+            say(rs_.results_path + " holds match " + std::to_string(id) + " played by another build of " + changed +
+                "; the results would mix two programs under one name: use another results file");
+            return 2;
+        }
         if (done.insert(id).second) {
             tally_.add(rec);
             recs_.push_back(rec);
@@ -377,7 +425,7 @@ int Runner::run() {
     progress(true);
     std::vector<pollfd> fds;
     while (true) {
-        const bool stopping = g_interrupts > 0 || g_abandon || decided || write_failed_;
+        const bool stopping = g_interrupts > 0 || g_abandon || decided || write_failed_ || !unavailable_.empty();
         if (g_interrupts > 0 && !told_stop && !running_.empty() && !g_abandon) {
             say("interrupt: no new matches; finishing the " + std::to_string(running_.size()) +
                 " running (Ctrl-C again to abandon them)");
@@ -453,6 +501,12 @@ int Runner::run() {
         std::cerr << "; to resume:\n  " << rs_.resume_command << '\n';
         return 130;
     }
+    if (!unavailable_.empty()) {
+        std::cerr << "tourney: stopped with " << played << " of " << total_ << " matches played: " << unavailable_
+                  << "; no game was counted for it. Fix the bot and run the same command to resume:\n  "
+                  << rs_.resume_command << '\n';
+        return 1;
+    }
     if (failed_ > 0 || write_failed_ || played < total_) {
         std::cerr << "tourney: " << (total_ - played)
                   << " matches were not played; run the same command to retry them\n";
@@ -474,7 +528,7 @@ void on_play_signal(int) { arena::request_stop(); }
 
 }  // namespace
 
-int play_from_stdin(pid_t parent, const std::string& replay) {
+int play_from_stdin(pid_t parent, const PlayOptions& po) {
     if (parent > 0) {
         // The match ends with the runner, however the runner ends.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -489,15 +543,17 @@ int play_from_stdin(pid_t parent, const std::string& replay) {
     in << std::cin.rdbuf();
     const json job = json::parse(in.str(), nullptr, false);
     json rec;
-    std::string err;
+    PlayError pe;
     if (job.is_discarded() || !job.is_object()) {
-        err = "the job on standard input is not a JSON object";
-    } else if (play_job(job, replay, rec, err)) {
+        pe.message = "the job on standard input is not a JSON object";
+    } else if (play_job(job, po, rec, pe)) {
         std::cout << rec.dump() << '\n' << std::flush;
         return std::cout ? 0 : 1;
     }
-    std::cout << json{{"runner_error", err}}.dump() << '\n' << std::flush;
-    if (parent <= 0) std::cerr << "tourney play: " << err << '\n';  // the runner reports it otherwise
+    json out{{"runner_error", pe.message}};
+    if (pe.bot_unavailable) out["bot_unavailable"] = true;
+    std::cout << out.dump() << '\n' << std::flush;
+    if (parent <= 0) std::cerr << "tourney play: " << pe.message << '\n';  // the runner reports it otherwise
     return 1;
 }
 

@@ -5,14 +5,15 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tourney/plan.hpp"
+#include "tourney/record.hpp"
 #include "tourney/stats.hpp"
 
 namespace kavro::tourney {
 
-enum class KeepReplays { all, loss, crash };
 enum class ProgressStyle { automatic, tty, plain };
 
 struct RunSettings {
@@ -20,6 +21,8 @@ struct RunSettings {
     std::string summary_path;
     std::string replays_dir;  // empty: no replays
     KeepReplays keep = KeepReplays::all;
+    bool replay_io = false;  // replays hold every seat's I/O and standard error
+    std::string log_dir;     // bots' standard error as DIR/match-<id>/seat<N>.log
     int concurrency = 1;
     bool sprt_on = false;
     SprtSetup sprt;
@@ -35,7 +38,21 @@ int run_tournament(const Tournament& t, const RunSettings& rs);
 // `tourney play`: reads a job (job_json) on standard input, plays it and
 // writes its record as one line on standard output. With parent > 0 it
 // ends its match when that process ends.
-int play_from_stdin(pid_t parent, const std::string& replay);
+int play_from_stdin(pid_t parent, const PlayOptions& po);
+
+// What the progress line says; the line keeps the most useful fields that
+// fit in width columns (0: all of them).
+struct ProgressParts {
+    std::int64_t done = 0, total = 0;
+    std::size_t running = 0;
+    double rate = 0, eta_s = 0;  // matches per minute (0: not known yet) and seconds left
+    bool has_elo = false;
+    std::string label;
+    double elo = 0, elo_err = 0;
+    bool has_llr = false;
+    double llr = 0, lower = 0, upper = 0;
+};
+std::string progress_line(const ProgressParts& p, std::size_t width);
 
 // The command line as a shell would need it typed again.
 std::string shell_quote_args(int argc, char** argv);

@@ -105,7 +105,7 @@ expect_none present apt.log
 expect_none present out
 
 # Root installs only what is missing, after an update.
-run root 0 INSTALLED="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev" -- build
+run root 0 INSTALLED="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev libssl-dev" -- build
 expect root apt.log '^0 -q update$'
 expect root apt.log '^0 -q install -y --no-install-recommends nlohmann-json3-dev libcli11-dev$'
 
@@ -115,7 +115,7 @@ expect sudo apt.log '^0 -q install -y --no-install-recommends chromium$'
 
 # A user without sudo rights (and no terminal to ask on): one line naming the
 # packages and the exact command, status 1, nothing run.
-run user 1 AS_UID=1000 INSTALLED="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev" -- build
+run user 1 AS_UID=1000 INSTALLED="g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev zlib1g-dev libssl-dev" -- build
 expect user out '^setup-deps: missing Debian packages: nlohmann-json3-dev libcli11-dev; install them as root with: apt-get update && apt-get install -y --no-install-recommends nlohmann-json3-dev libcli11-dev$'
 expect_none user apt.log
 [[ $(wc -l <"$work/user/out") == 1 ]] || { echo "FAIL user: more than one line"; failures=$((failures + 1)); }

@@ -16,7 +16,7 @@ namespace {
 Tournament make(Format f, int bots, int seats, int rounds, int maps = 3) {
     Tournament t;
     t.format = f;
-    for (int i = 0; i < bots; ++i) t.bots.push_back({"b" + std::to_string(i), "b", {"/bin/true"}});
+    for (int i = 0; i < bots; ++i) t.bots.push_back({"b" + std::to_string(i), "b", {"/bin/true"}, ""});
     t.seats = seats;
     t.rounds = rounds;
     for (int i = 0; i < maps; ++i) {
@@ -193,4 +193,22 @@ TEST(TourneyPlan, RefusedShapes) {
     std::string err;
     EXPECT_FALSE(check_tournament(dup, err));
     EXPECT_NE(err.find("--name"), std::string::npos);
+}
+
+TEST(TourneyPlan, RepeatedMatchesAreThoseThatReplayAGame) {
+    struct Case {
+        const char* what;
+        Tournament t;
+        std::int64_t repeats;
+    };
+    Tournament ffa_one_map = make(Format::ffa, 5, 4, 3, 1);
+    ffa_one_map.baseline = true;
+    const Case cases[] = {
+        {"a map per round", make(Format::gauntlet, 2, 2, 5, 5), 0},
+        {"5 rounds on 3 maps: two rounds again, both seatings", make(Format::gauntlet, 2, 2, 5, 3), 4},
+        {"every opponent again on the one map", make(Format::gauntlet, 3, 2, 2, 1), 4},
+        // Sparring bots take turns: three rounds on one map are three lineups.
+        {"ffa lineups differ on one map", ffa_one_map, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(repeated_matches(make_plan(c.t)), c.repeats) << c.what;
 }

@@ -6,7 +6,7 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/run ${OUT}/elsewhere)
 execute_process(
   COMMAND ${TOURNEY} run -o results.jsonl --ticks 150 -r 6 -j 2 --no-timeout --progress plain
-    --gen-maps 1..3 --sprt 0 50 --replays replays --replays-on all
+    --gen-maps 1..6 --baseline --sprt 0 50 --replays replays --replays-on all
     ${BOTS}/heuristic "${BOTS}/random --seed 3" ${BOTS}/idle --name "<b>bold</b>"
   WORKING_DIRECTORY ${OUT}/run
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -2,7 +2,7 @@
 // fighters die at different ticks, when a bot fails, and in team matches.
 #include <gtest/gtest.h>
 
-#include "tourney/results.hpp"
+#include "tourney/record.hpp"
 
 using namespace kavro;
 using namespace kavro::tourney;
@@ -63,7 +63,7 @@ TEST(TourneyResults, PlacesFollowSurvivalAndFaultsPlaceLast) {
          {1, 2, 1, 2}},
         {"teams: a side with a faulty bot loses",
          result({{true, -1, 0}, {false, 4, 1}, {true, -1, 0}, {false, 9, 1}}, 0, true),
-         {T::no_start, T::normal, T::normal, T::normal},
+         {T::crash, T::normal, T::normal, T::normal},
          {2, 1, 2, 1}},
         {"teams: faults on both sides make a draw",
          result({{true, -1, 0}, {true, -1, 1}}, 1, true),

@@ -3,6 +3,7 @@
 // progress line on a terminal and in a log, and statistics from the file.
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "tourney/runner.hpp"
 
 using nlohmann::json;
 namespace fsys = std::filesystem;
@@ -95,6 +98,28 @@ Outcome tourney(const std::vector<std::string>& args, const std::string& dir, co
     return r;
 }
 
+// Runs tourney on a pseudo-terminal of this many columns (0: the default
+// size); out holds everything it drew.
+Outcome on_terminal(const std::vector<std::string>& args, unsigned short columns = 0) {
+    int master = -1;
+    winsize ws{};
+    ws.ws_col = columns;
+    ws.ws_row = 24;
+    Outcome r;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, columns ? &ws : nullptr);
+    if (pid < 0) {
+        r.code = -1;
+        return r;
+    }
+    if (pid == 0) exec_tourney(args);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+    close(master);
+    r.code = wait_exit(pid);
+    return r;
+}
+
 // A record without what depends on the clock.
 json timeless(json r) {
     r.erase("time");
@@ -113,7 +138,8 @@ std::size_t count_lines(const std::string& path) {
     return static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n'));
 }
 
-// Deterministic bots without time limits: the same matches every time.
+// Deterministic bots without time limits: the same matches every time, on
+// the default book (a generated map per round).
 std::vector<std::string> det_gauntlet(const std::string& results, int rounds) {
     return {"run",
             "-o",
@@ -123,10 +149,6 @@ std::vector<std::string> det_gauntlet(const std::string& results, int rounds) {
             "150",
             "-r",
             std::to_string(rounds),
-            "-m",
-            kMaps + "/bridges.map",
-            "-m",
-            kMaps + "/default.map",
             "--progress",
             "plain",
             KAVRO_HEURISTIC_BOT,
@@ -353,16 +375,9 @@ TEST(TourneyRun, ProgressRedrawsOnATerminalAndPrintsLinesOtherwise) {
     args = det_gauntlet(dir + "/tty.jsonl", 2);
     args.erase(std::find(args.begin(), args.end(), "--progress"),
                std::find(args.begin(), args.end(), "--progress") + 2);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) exec_tourney(args);
-    std::string screen;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(master, buf, sizeof buf)) > 0) screen.append(buf, static_cast<std::size_t>(n));
-    close(master);
-    EXPECT_EQ(wait_exit(pid), 0) << screen;
+    const Outcome tty = on_terminal(args);
+    const std::string& screen = tty.out;
+    EXPECT_EQ(tty.code, 0) << screen;
     // Progress text between redraws never ends its line.
     const std::size_t first = screen.find("\r0/8 matches");
     ASSERT_NE(first, std::string::npos) << screen;
@@ -421,10 +436,9 @@ TEST(TourneyRun, FreeForAllWithBaselineAndSprtStop) {
 
     // SPRT: a strong bot against an idle one is decided long before the
     // planned 200 matches.
-    const Outcome s =
-        tourney({"run", "-o", dir + "/s.jsonl", "--sprt", "0", "50", "--ticks", "200", "--no-timeout", "--gen-maps",
-                 "1..20", "-r", "100", "-j", "2", "--progress", "plain", KAVRO_HEURISTIC_BOT, KAVRO_IDLE_BOT},
-                dir);
+    const Outcome s = tourney({"run", "-o", dir + "/s.jsonl", "--sprt", "0", "50", "--ticks", "200", "--no-timeout",
+                               "-r", "100", "-j", "2", "--progress", "plain", KAVRO_HEURISTIC_BOT, KAVRO_IDLE_BOT},
+                              dir);
     ASSERT_EQ(s.code, 0) << s.err;
     EXPECT_NE(s.err.find("SPRT decided"), std::string::npos) << s.err;
     EXPECT_NE(s.out.find("H1 accepted"), std::string::npos) << s.out;
@@ -444,7 +458,15 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
         {{"run", "--gen-maps", "x", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "seed range"},
         {{"run", "--sprt", "5", "0", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "elo0 < elo1"},
         {{"run", "-f", "round-robin", "--sprt", "0", "5", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT, KAVRO_HEURISTIC_BOT},
-         "one comparison"},
+         "tests one pair"},
+        // The candidate against a mix of bots has no single Elo to test.
+        {{"run", "--sprt", "0", "5", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT, KAVRO_HEURISTIC_BOT}, "--baseline"},
+        {{"run", "-f", "round-robin", "--baseline", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "gauntlet or ffa"},
+        // More rounds than maps replay the same games.
+        {{"run", "-r", "3", "-m", "bridges", "-m", "octagon", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT},
+         "3 rounds on 2 maps replay 2 of 6 matches"},
+        {{"plan", "-r", "2", "-m", "bridges", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "--gen-maps 1..2"},
+        {{"run", "--replay-io", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "--replay-io needs --replays"},
         {{"run", "--set", "NOPE=1", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "unknown setting"},
         {{"stats", "/nonexistent.jsonl"}, "no match records"},
         {{"run", "-m", "no-such-map", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "octagon"},
@@ -458,7 +480,7 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
 
 TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
     const std::string dir = temp_dir("jobs");
-    const Outcome plan = tourney({"plan", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges",
+    const Outcome plan = tourney({"plan", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges", "-m", "octagon",
                                   KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
                                  dir);
     ASSERT_EQ(plan.code, 0) << plan.err;
@@ -472,8 +494,8 @@ TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
 
     // A job played on its own gives the record a run gives for that id.
     const Outcome run =
-        tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges",
-                 "--progress", "plain", KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
+        tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges", "-m",
+                 "octagon", "--progress", "plain", KAVRO_HEURISTIC_BOT, std::string(KAVRO_RANDOM_BOT) + " --seed 5"},
                 dir);
     ASSERT_EQ(run.code, 0) << run.err;
     const auto ran = by_id(records(dir + "/r.jsonl"));
@@ -482,17 +504,16 @@ TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
     ASSERT_EQ(one.code, 0) << one.err;
     EXPECT_EQ(timeless(json::parse(one.out)), ran.at(3));
 
-    // A bot that cannot be started loses its match as "could-not-start".
+    // A bot that cannot be started is the host's fault: no record, no game.
     json broken = jobs[0];
     broken["seats"][1]["command"] = {"/nonexistent/bot"};
     std::ofstream(dir + "/broken.json") << broken.dump();
     const Outcome b = tourney({"play"}, dir, dir + "/broken.json");
-    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(b.code, 1) << b.out;
     const json rec = json::parse(b.out);
-    EXPECT_EQ(rec["termination"], "could-not-start");
-    EXPECT_EQ(rec["seats"][1]["class"], "could-not-start");
-    EXPECT_EQ(rec["seats"][0]["place"], 1);
-    EXPECT_EQ(rec["seats"][1]["place"], 2);
+    EXPECT_FALSE(rec.contains("seats")) << b.out;
+    EXPECT_TRUE(rec.value("bot_unavailable", false)) << b.out;
+    EXPECT_NE(b.err.find("bot 'random' cannot start here"), std::string::npos) << b.err;
 
     // Jobs that cannot be played at all say why.
     struct Case {
@@ -514,4 +535,181 @@ TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_TRUE(json::parse(o.out).contains("runner_error"));
     }
+}
+
+namespace {
+
+// A bot program of the test's own: a shell script in dir.
+std::string script_bot(const std::string& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::trunc) << "#!/bin/sh\n" << body << "\n";
+    fsys::permissions(path, fsys::perms::owner_all);
+    return path;
+}
+
+std::vector<std::string> two_bot_run(const std::string& results, const std::string& bot, int rounds) {
+    return {
+        "run",    "-o",   results,      "--no-timeout", "--ticks",           "100", "-r",     std::to_string(rounds),
+        "-j",     "1",    "--progress", "plain",        KAVRO_HEURISTIC_BOT, bot,   "--name", "heuristic",
+        "--name", "mybot"};
+}
+
+}  // namespace
+
+TEST(TourneyRun, ARebuiltBotIsNeverResumedInto) {
+    const std::string dir = temp_dir("rebuilt");
+    const std::string bot = dir + "/mybot", results = dir + "/r.jsonl";
+    fsys::copy_file(KAVRO_IDLE_BOT, bot);
+    ASSERT_EQ(tourney(two_bot_run(results, bot, 1), dir).code, 0);
+    for (const json& rec : records(results))
+        for (const json& s : rec["seats"]) EXPECT_EQ(s["identity"].get<std::string>().size(), 64u) << rec.dump();
+    const std::string before = slurp(results);
+
+    // The same path, another program: the old records are not its games.
+    fsys::copy_file(KAVRO_RANDOM_BOT, bot, fsys::copy_options::overwrite_existing);
+    const Outcome o = tourney(two_bot_run(results, bot, 2), dir);
+    EXPECT_EQ(o.code, 2) << o.err;
+    EXPECT_NE(o.err.find("another build of bot 'mybot'"), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(results), before);
+
+    // The program back as it was: the run resumes.
+    fsys::copy_file(KAVRO_IDLE_BOT, bot, fsys::copy_options::overwrite_existing);
+    const Outcome back = tourney(two_bot_run(results, bot, 2), dir);
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_NE(back.err.find("resuming: 2 of 4"), std::string::npos) << back.err;
+
+    // A job list is bound to its programs too: a job played by another
+    // build is refused on that host, with no record.
+    const Outcome plan = tourney({"plan", "--no-timeout", "--ticks", "50", KAVRO_HEURISTIC_BOT, bot}, dir);
+    ASSERT_EQ(plan.code, 0) << plan.err;
+    std::ofstream(dir + "/job.json") << plan.out.substr(0, plan.out.find('\n'));
+    fsys::copy_file(KAVRO_RANDOM_BOT, bot, fsys::copy_options::overwrite_existing);
+    const Outcome play = tourney({"play"}, dir, dir + "/job.json");
+    EXPECT_EQ(play.code, 1);
+    EXPECT_NE(play.err.find("not the program the tournament was planned with"), std::string::npos) << play.err;
+}
+
+TEST(TourneyRun, ABotThatCannotStartStopsTheRunAndIsNoGame) {
+    const std::string dir = temp_dir("nostart");
+    // It plays its first match and removes itself: every later match
+    // would find no program.
+    const std::string bot = script_bot(dir, "gone", std::string("rm -f \"$0\"\nexec ") + KAVRO_IDLE_BOT);
+    const std::string results = dir + "/r.jsonl";
+    const Outcome r = tourney(two_bot_run(results, bot, 3), dir);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("bot 'mybot' cannot start here"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no game was counted"), std::string::npos) << r.err;
+    const auto recs = records(results);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0]["termination"], "normal");
+    EXPECT_NE(r.out.find("1 matches (gauntlet)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("could-not-start"), std::string::npos) << r.out;
+}
+
+TEST(TourneyRun, LogsAndReplayIoKeepTheBotsStandardError) {
+    const std::string dir = temp_dir("logs");
+    const std::string bot =
+        script_bot(dir, "noisy", std::string("echo 'dying words' >&2\nexec ") + KAVRO_FAKE_BOT + " crash 3");
+    const Outcome r = tourney(
+        {"run", "-o", dir + "/r.jsonl", "--ticks", "30", "-j", "1", "--progress", "plain", "--replays",
+         dir + "/replays", "--replays-on", "crash", "--replay-io", "--log-dir", dir + "/logs", KAVRO_IDLE_BOT, bot},
+        dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto recs = records(dir + "/r.jsonl");
+    ASSERT_EQ(recs.size(), 2u);
+    for (const json& rec : recs) {
+        ASSERT_TRUE(rec.contains("replay")) << rec.dump();
+        EXPECT_NE(slurp(rec["replay"]).find("dying words"), std::string::npos) << rec["replay"];
+        const int seat = rec["seats"][0]["bot"] == "noisy" ? 0 : 1;
+        char name[64];
+        std::snprintf(name, sizeof name, "/logs/match-%06lld/seat%d.log", rec["id"].get<long long>(), seat);
+        EXPECT_NE(slurp(dir + name).find("dying words"), std::string::npos) << name;
+        // A bot that wrote nothing leaves no log behind.
+        std::snprintf(name, sizeof name, "/logs/match-%06lld/seat%d.log", rec["id"].get<long long>(), 1 - seat);
+        EXPECT_FALSE(fsys::exists(dir + name)) << name;
+    }
+}
+
+TEST(TourneyRun, DefaultConcurrencyLeavesACorePerSeat) {
+    const std::string dir = temp_dir("cores");
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int cores = CPU_COUNT(&set);
+    const Outcome r = tourney(
+        {"run", "-o", dir + "/r.jsonl", "--ticks", "20", "--progress", "plain", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json summary = json::parse(slurp(dir + "/r.summary.json"));
+    EXPECT_EQ(summary["runner"]["concurrency"], std::max(1, cores / 2));
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    // More than a core per seat: a warning that bots may time out.
+    const Outcome busy = tourney({"run", "-o", dir + "/busy.jsonl", "--ticks", "20", "-j", std::to_string(cores),
+                                  "--progress", "plain", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT},
+                                 dir);
+    ASSERT_EQ(busy.code, 0) << busy.err;
+    EXPECT_NE(busy.err.find("keep up to " + std::to_string(2 * cores) + " bots thinking on"), std::string::npos)
+        << busy.err;
+}
+
+TEST(TourneyProgress, TheLineKeepsTheMostUsefulFieldsAtEveryWidth) {
+    kavro::tourney::ProgressParts p;
+    p.done = 137;
+    p.total = 20000;
+    p.running = 2;
+    p.rate = 4.1;
+    p.eta_s = 4500;
+    p.has_elo = true;
+    p.label = "player-new vs player-old";
+    p.elo = -12.3;
+    p.elo_err = 40.1;
+    p.has_llr = true;
+    p.llr = 0.45;
+    p.lower = -2.94;
+    p.upper = 2.94;
+    const std::string full = kavro::tourney::progress_line(p, 0);
+    EXPECT_EQ(full,
+              "137/20000 matches (2 running), 4.1/min, ETA 1h15m | player-new vs player-old: Elo -12.3 +/- 40.1 | "
+              "LLR 0.45 [-2.94, 2.94]");
+    struct Case {
+        std::size_t width;
+        std::vector<std::string> has;
+    };
+    const Case cases[] = {
+        {200, {"(2 running)", "4.1/min", "ETA 1h15m", "player-new vs player-old", "LLR 0.45 [-2.94, 2.94]"}},
+        {100, {"137/20000 matches", "ETA 1h15m", "Elo -12.3 +/- 40.1", "LLR 0.45 [-2.94, 2.94]"}},
+        {80, {"137/20000 matches", "ETA 1h15m", "Elo -12.3 +/- 40.1", "LLR 0.45 [-2.94, 2.94]"}},
+        {66, {"137/20000", "ETA 1h15m", "Elo -12.3 +/- 40.1", "LLR 0.45 [-2.94, 2.94]"}},
+        {60, {"137/20000", "ETA 1h15m", "Elo -12.3 +/- 40.1", "LLR 0.45"}},
+        {50, {"137/20000", "Elo -12.3 +/- 40.1", "LLR 0.45"}},
+        {30, {"137/20000", "LLR 0.45"}},
+        {10, {"137/2000"}},
+    };
+    for (const Case& c : cases) {
+        const std::string line = kavro::tourney::progress_line(p, c.width);
+        SCOPED_TRACE(line);
+        EXPECT_LT(line.size(), c.width);
+        for (const std::string& h : c.has) EXPECT_NE(line.find(h), std::string::npos) << c.width << ": " << h;
+    }
+}
+
+TEST(TourneyProgress, OnASixtyColumnTerminalTheLlrStaysInView) {
+    const std::string dir = temp_dir("narrow");
+    const Outcome tty = on_terminal({"run", "-o", dir + "/r.jsonl", "--no-timeout", "--ticks", "100", "-r", "3",
+                                     "--sprt", "0", "5", KAVRO_HEURISTIC_BOT, KAVRO_IDLE_BOT},
+                                    60);
+    const std::string& screen = tty.out;
+    EXPECT_EQ(tty.code, 0) << screen;
+    // Every redraw fits in the 60 columns and shows the LLR once known.
+    const std::string progress = screen.substr(0, screen.find("\r\n"));
+    std::size_t redraws = 0, with_llr = 0;
+    for (std::size_t at = progress.find('\r'); at != std::string::npos; at = progress.find('\r', at + 1)) {
+        std::string line = progress.substr(at + 1, progress.find('\r', at + 1) - at - 1);
+        line = line.substr(0, line.find("\033[K"));
+        EXPECT_LT(line.size(), 60u) << line;
+        ++redraws;
+        with_llr += line.find("LLR ") != std::string::npos;
+    }
+    EXPECT_GE(redraws, 3u) << progress;
+    EXPECT_GE(with_llr, 1u) << progress;
+    EXPECT_NE(progress.find("\r6/6 "), std::string::npos) << progress;
 }

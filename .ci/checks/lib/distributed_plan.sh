@@ -5,7 +5,7 @@
 cd "$src"
 # A generous time limit: on a loaded machine a late answer would turn into a
 # timeout in one run and not the other, and the records would differ.
-plan=(-r 10 --ticks 200 --timeout 5000 -m maps/bridges.map -m maps/default.map "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
+plan=(-r 10 --ticks 200 --timeout 5000 --baseline "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
 "$tourney" plan --out "$tmp/jobs.jsonl" "${plan[@]}"
 [[ $(wc -l <"$tmp/jobs.jsonl") == 40 ]] || { echo "$check: the plan is not 40 matches"; exit 1; }
 "$tourney" run -o "$tmp/local.jsonl" -j 2 --progress plain "${plan[@]}" >/dev/null 2>"$tmp/local.err"
