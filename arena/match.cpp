@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "arena/html.hpp"
+#include "arena/leftovers.hpp"
 #include "arena/observe.hpp"
 #include "arena/proc.hpp"
 
@@ -75,8 +76,9 @@ struct Seat {
     std::size_t pending_off = 0;
     std::string line;  // answer line being read
     bool line_long = false;
-    std::int64_t lines = 0;  // complete lines read; line i answers observation i
-    std::int64_t sent = 0;   // observations queued
+    std::int64_t lines = 0;          // complete lines read; line i answers observation i
+    std::int64_t sent = 0;           // observations queued
+    std::int64_t missed_in_row = 0;  // ticks without an answer in time, up to this one
     bool answered = false;
     bool act_malformed = false;
     Action act;
@@ -105,8 +107,10 @@ private:
     void take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::time_point start);
     void drain_err(Seat& s);
     void fail(Seat& s, const std::string& reason, std::int64_t tick);
+    bool one_side_left() const;
     void wait_answers(std::int64_t tick, Clock::time_point start, Clock::time_point deadline);
     void finish_processes();
+    void abandon_processes();
     void keep_err(Seat& s, const char* data, std::size_t n);
 
     const MatchSetup& su_;
@@ -114,6 +118,7 @@ private:
     std::vector<std::unique_ptr<Seat>> seats_;
     Seating st_;
     bool with_io_ = false;
+    Leftovers leftovers_;
 };
 
 void Host::queue(Seat& s, const std::string& data) {
@@ -140,6 +145,7 @@ void Host::flush(Seat& s) {
         s.pending_off = 0;
     } else if (s.pending.size() - s.pending_off > kMaxPending) {
         fail(s, "stopped reading its input", s.sent - 1);
+        s.res->stalled = true;
     }
 }
 
@@ -257,6 +263,21 @@ void Host::fail(Seat& s, const std::string& reason, std::int64_t tick) {
     s.res->crash_tick = std::max<std::int64_t>(tick, 0);
     kill_child(s.child);
     s.res->exit = ended ? describe_status(s.child.status) : "killed";
+    // What it started outside its group would go on using the machine.
+    std::vector<pid_t> bots;
+    for (auto& sp : seats_)
+        if (!sp->child.reaped) bots.push_back(sp->child.pid);
+    leftovers_.sweep(s.res->seat, bots, {s.child.pid});
+}
+
+bool Host::one_side_left() const {
+    std::int64_t side = -1;
+    for (const auto& sp : seats_) {
+        if (!sp->live) continue;
+        if (side >= 0 && sp->res->team != side) return false;
+        side = sp->res->team;
+    }
+    return true;
 }
 
 bool Host::start(std::string& err) {
@@ -307,9 +328,11 @@ bool Host::start(std::string& err) {
         }
         seats_.push_back(std::move(seat));
     }
+    leftovers_.start(n);
     for (int s = 0; s < n; ++s) {
         Seat& seat = *seats_[static_cast<std::size_t>(s)];
-        if (!spawn_child(su_.bots[static_cast<std::size_t>(s)].argv, !su_.log_dir.empty(), seat.child, err)) {
+        if (!spawn_child(su_.bots[static_cast<std::size_t>(s)].argv, !su_.log_dir.empty(), seat.child, err,
+                         leftovers_.env_entry(s))) {
             err = "seat " + std::to_string(s) + ": " + err;
             return false;
         }
@@ -387,20 +410,34 @@ void Host::finish_processes() {
         if (!running) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::vector<pid_t> groups;
     for (auto& sp : seats_) {
         Seat& s = *sp;
         const bool ended = child_exited(s.child);
         drain_err(s);
         kill_child(s.child);
         if (s.live) s.res->exit = ended ? describe_status(s.child.status) : "killed after the match";
+        groups.push_back(s.child.pid);
     }
+    leftovers_.sweep(-1, {}, groups);
+    for (auto& sp : seats_) sp->res->leftovers = leftovers_.per_seat[static_cast<std::size_t>(sp->res->seat)];
+    r_.leftovers_unknown = leftovers_.unknown;
+}
+
+void Host::abandon_processes() {
+    std::vector<pid_t> groups;
+    for (auto& sp : seats_) {
+        kill_child(sp->child);
+        if (sp->child.pid > 0) groups.push_back(sp->child.pid);
+    }
+    leftovers_.sweep(-1, {}, groups);
 }
 
 bool Host::run(std::string& err) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool started = start(err);
     if (!started) {
-        for (auto& sp : seats_) kill_child(sp->child);
+        abandon_processes();
         return false;
     }
     const Config& cfg = su_.cfg;
@@ -410,7 +447,7 @@ bool Host::run(std::string& err) {
     ReplayWriter replay;
     const bool want_replay = !su_.replay_path.empty() || !su_.html_path.empty();
     if (want_replay && !replay.open(su_.replay_path, !su_.html_path.empty(), err)) {
-        for (auto& sp : seats_) kill_child(sp->child);
+        abandon_processes();
         return false;
     }
     const bool with_io = with_io_ = want_replay && su_.replay_io;
@@ -448,6 +485,7 @@ bool Host::run(std::string& err) {
         for (int s = 0; s < st_.seats; ++s) {
             Seat& seat = *seats_[static_cast<std::size_t>(s)];
             if (seat.live && !seat.answered) ++seat.res->timeouts;
+            seat.missed_in_row = seat.live && !seat.answered ? seat.missed_in_row + 1 : 0;
             actions[s] = seat.live && seat.answered ? seat.act : Action{};
         }
         if (want_replay) replay.begin_tick(g, actions);
@@ -470,6 +508,17 @@ bool Host::run(std::string& err) {
         if (want_replay) replay.end_tick(g.events);
         for (auto& sp : seats_)
             if (sp->live && child_exited(sp->child)) fail(*sp, "exited", t);
+        for (auto& sp : seats_) {
+            if (!sp->live || su_.stall_after <= 0 || sp->missed_in_row < su_.stall_after) continue;
+            fail(*sp, "stalled: no answer in time for " + std::to_string(sp->missed_in_row) + " ticks", t);
+            sp->res->stalled = true;
+        }
+        // Nobody is left to play against: the rest would only cost time.
+        const bool any_stalled = std::any_of(seats_.begin(), seats_.end(), [](auto& sp) { return sp->res->stalled; });
+        if (any_stalled && !g.over && g.tick < su_.max_ticks && one_side_left()) {
+            r_.stall_end = true;
+            break;
+        }
     }
     r_.interrupted = g_stop != 0;
     finish_processes();

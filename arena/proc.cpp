@@ -89,7 +89,8 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 
 }  // namespace
 
-bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& c, std::string& err) {
+bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& c, std::string& err,
+                 const std::string& env_entry) {
     c = Child{};
     const std::string prog = find_program(argv.at(0));
     if (prog.empty()) {
@@ -129,7 +130,13 @@ bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int rc = posix_spawn(&c.pid, prog.c_str(), &fa, &at, args.data(), environ);
+    std::vector<char*> env;
+    const std::size_t eq = env_entry.find('=');
+    for (char** e = environ; *e; ++e)
+        if (eq == std::string::npos || std::strncmp(*e, env_entry.c_str(), eq + 1) != 0) env.push_back(*e);
+    if (eq != std::string::npos) env.push_back(const_cast<char*>(env_entry.c_str()));
+    env.push_back(nullptr);
+    const int rc = posix_spawn(&c.pid, prog.c_str(), &fa, &at, args.data(), env.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&at);
 

@@ -62,10 +62,12 @@ json result_json(const MatchResult& r) {
                          {"timeouts", s.timeouts},
                          {"malformed", s.malformed},
                          {"crashed", s.crashed},
+                         {"stalled", s.stalled},
                          {"crash_reason", s.crash_reason},
                          {"crash_tick", s.crash_tick},
                          {"response_ms", {{"mean", s.resp_mean_ms}, {"max", s.resp_max_ms}}},
-                         {"exit", s.exit}});
+                         {"exit", s.exit},
+                         {"leftovers_killed", s.leftovers}});
     }
     return {{"ticks", r.ticks},
             {"over", r.over},
@@ -73,6 +75,8 @@ json result_json(const MatchResult& r) {
             {"team_mode", r.team_mode},
             {"winner_text", winner_text(r)},
             {"interrupted", r.interrupted},
+            {"stall_end", r.stall_end},
+            {"leftovers_killed_unknown_seat", r.leftovers_unknown},
             {"seats", seats}};
 }
 
@@ -92,7 +96,12 @@ void print_table(std::ostream& out, const MatchResult& r) {
             << (s.crashed ? s.crash_reason + " at tick " + std::to_string(s.crash_tick) : "-") << '\n';
     }
     out << "winner: " << winner_text(r) << " after " << r.ticks << " ticks" << (r.interrupted ? " (interrupted)" : "")
-        << '\n';
+        << (r.stall_end ? " (ended early: a bot stalled)" : "") << '\n';
+    std::string left;
+    for (const SeatResult& s : r.seats)
+        if (s.leftovers) left += ", seat " + std::to_string(s.seat) + ": " + std::to_string(s.leftovers);
+    if (r.leftovers_unknown) left += ", seat unknown: " + std::to_string(r.leftovers_unknown);
+    if (!left.empty()) out << "killed processes the bots left behind (" << left.substr(2) << ")\n";
 }
 
 std::string dump_json(const json& j, int indent) { return j.dump(indent, ' ', false, json::error_handler_t::replace); }

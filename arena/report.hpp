@@ -27,10 +27,12 @@ struct SeatResult {
     std::int64_t timeouts = 0;   // ticks played with the null action for want of an answer
     std::int64_t malformed = 0;  // answer lines that were not eight integers
     bool crashed = false;        // stopped playing before the match ended
+    bool stalled = false;        // killed for want of answers (or for not reading its input)
     std::string crash_reason;
     std::int64_t crash_tick = -1;
     double resp_mean_ms = 0;
     double resp_max_ms = 0;
+    std::int64_t leftovers = 0;    // processes it left outside its group, killed by the host
     std::string exit;              // how the process ended
     std::int64_t death_tick = -1;  // tick of the fighter's death, -1 while alive
 };
@@ -41,6 +43,8 @@ struct MatchResult {
     std::int64_t winner = -2;  // as the rules report it
     bool team_mode = false;
     bool interrupted = false;
+    bool stall_end = false;              // ended early: a stall left at most one side playing
+    std::int64_t leftovers_unknown = 0;  // processes left behind and killed, seat unknown
     std::vector<SeatResult> seats;
 };
 
