@@ -35,6 +35,8 @@ constexpr int kReadRounds = 16;                 // reads per wake-up, so that a 
 constexpr std::int64_t kMaxDelay = 1023;        // ticks the snapshot ring may reach back
 constexpr std::size_t kIoErrLines = 64;         // standard error kept per seat and tick in a replay
 constexpr std::size_t kIoErrBytes = 8192;
+constexpr auto kErrSettle = std::chrono::milliseconds(20);  // longest wait for standard error after an answer
+constexpr int kErrSettleStepNs = 200000;
 
 // The integers of an observation's text, in order.
 void read_ints(std::string_view text, std::vector<std::int64_t>& out) {
@@ -80,6 +82,7 @@ struct Seat {
     std::int64_t sent = 0;           // observations queued
     std::int64_t missed_in_row = 0;  // ticks without an answer in time, up to this one
     bool answered = false;
+    Clock::time_point answered_at;
     bool act_malformed = false;
     Action act;
     std::ofstream log;
@@ -106,6 +109,7 @@ private:
     void read_answers(Seat& s, std::int64_t tick, Clock::time_point start);
     void take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::time_point start);
     void drain_err(Seat& s);
+    void settle_err();
     void fail(Seat& s, const std::string& reason, std::int64_t tick);
     bool one_side_left() const;
     void wait_answers(std::int64_t tick, Clock::time_point start, Clock::time_point deadline);
@@ -159,7 +163,8 @@ void Host::take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::t
     const std::int64_t idx = s.lines++;
     if (idx != tick) return;  // late: its tick was already played without it
     s.answered = true;
-    const double dt = ms_since(start, Clock::now());
+    s.answered_at = Clock::now();
+    const double dt = ms_since(start, s.answered_at);
     if (with_io_) {
         s.io.answer.assign(line);
         s.io.us = static_cast<std::int64_t>(dt * 1000.0 + 0.5);
@@ -216,6 +221,27 @@ void Host::drain_err(Seat& s) {
         s.log_bytes += keep;
         if (s.log_bytes >= su_.log_cap) s.log << "\n[log cut at " << su_.log_cap << " bytes]\n";
         s.log.flush();
+    }
+}
+
+void Host::settle_err() {
+    // Standard error written after the answer, until the bot next waits (for
+    // its next observation, as a rule), still belongs to this tick. A bot
+    // seen waiting has written all of that, so it is read after the look.
+    std::vector<pollfd> fds;
+    for (;;) {
+        const auto now = Clock::now();
+        fds.clear();
+        for (auto& sp : seats_) {
+            Seat& s = *sp;
+            if (s.child.err < 0) continue;
+            const bool busy = s.live && s.answered && now < s.answered_at + kErrSettle && child_busy(s.child);
+            drain_err(s);
+            if (busy && s.child.err >= 0) fds.push_back({s.child.err, POLLIN, 0});
+        }
+        if (fds.empty()) return;
+        const timespec step{0, kErrSettleStepNs};
+        ppoll(fds.data(), fds.size(), &step, nullptr);
     }
 }
 
@@ -451,7 +477,7 @@ bool Host::run(std::string& err) {
         return false;
     }
     const bool with_io = with_io_ = want_replay && su_.replay_io;
-    if (want_replay) replay.header(cfg, *map, st_, r_.seats, with_io);
+    if (want_replay) replay.header(cfg, *map, st_, r_.seats, with_io, !su_.log_dir.empty());
     std::vector<SeatIo> ios(static_cast<std::size_t>(st_.seats));
 
     for (int s = 0; s < st_.seats; ++s) queue(*seats_[static_cast<std::size_t>(s)], header_text(cfg, st_, *map, s));
@@ -490,11 +516,9 @@ bool Host::run(std::string& err) {
         }
         if (want_replay) replay.begin_tick(g, actions);
         if (with_io) {
+            settle_err();
             for (int s = 0; s < st_.seats; ++s) {
                 Seat& seat = *seats_[static_cast<std::size_t>(s)];
-                // What the bot wrote to standard error before its answer is
-                // usually waiting in the pipe by now.
-                drain_err(seat);
                 SeatIo& io = ios[static_cast<std::size_t>(s)];
                 io = std::move(seat.io);
                 if (seat.answered) io.status = seat.act_malformed ? IO_MALFORMED : IO_ANSWERED;

@@ -1,6 +1,7 @@
 #include "arena/proc.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +181,23 @@ bool child_exited(Child& c) {
     if (info.si_pid == 0) return false;
     reap(c);
     return true;
+}
+
+bool child_busy(const Child& c) {
+    if (c.pid < 0 || c.reaped) return false;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(c.pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return true;
+    buf[n] = 0;
+    // "pid (name) state ...": the name may hold anything.
+    const char* paren = std::strrchr(buf, ')');
+    if (!paren || paren[1] != ' ') return true;
+    return paren[2] == 'R' || paren[2] == 'D';
 }
 
 void kill_child(Child& c) {

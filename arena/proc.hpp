@@ -34,6 +34,10 @@ bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& 
 // True once the process has ended (reaps it without waiting).
 bool child_exited(Child& c);
 
+// True while the process runs or waits to run (not while it sleeps, for its
+// input as a rule); also when that cannot be told.
+bool child_busy(const Child& c);
+
 // Kills the process group, closes our ends and reaps the process.
 void kill_child(Child& c);
 

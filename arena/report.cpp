@@ -117,7 +117,7 @@ void ReplayWriter::put(const std::string& s) {
 }
 
 void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats,
-                          bool with_io) {
+                          bool with_io, bool stderr_kept) {
     json settings = json::object();
     for (const CfgItem& it : cfg_items()) settings[std::string(it.key)] = cfg.*(it.field);
     json tiles = json::array(), waves = json::array(), objects = json::array();
@@ -168,7 +168,8 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
         head["io"] = {{"fields", {"status", "us", "answer", "obs", "delta", "stderr"}},
                       {"status", {"answered", "malformed", "no answer in time", "not playing"}},
                       {"key_every", kIoKeyEvery},
-                      {"obs_lines", lines}};
+                      {"obs_lines", lines},
+                      {"stderr_kept", stderr_kept}};
         last_obs_.assign(static_cast<std::size_t>(st.seats), {});
     }
     // The header object stays open: frames and the result are appended.

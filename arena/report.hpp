@@ -71,7 +71,10 @@ class ReplayWriter {
 public:
     bool open(const std::string& path, bool keep_text, std::string& err);
     bool is_open() const { return out_.is_open() || keep_; }
-    void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats, bool with_io);
+    // with_io: the frames carry the seats' I/O; stderr_kept: and their
+    // standard error (`--log-dir`), so that a tick without any had none.
+    void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats, bool with_io,
+                bool stderr_kept);
     // State at the start of a tick and the actions played in it; the seats'
     // I/O (with_io) and the events the step produced follow.
     void begin_tick(const Game& g, const Action* actions);

@@ -110,6 +110,45 @@ TEST(ReplayIo, StatusesOfLateAndCrashedBots) {
     }
 }
 
+// Standard error is filed under the tick the bot was answering, whether it
+// writes its line before its answer or after it (once it has formatted it):
+// eight seats, DELAY 4, every line under its own tick. The header says that
+// standard error was kept, so that an empty tick means the bot wrote nothing.
+TEST(ReplayIo, StandardErrorStaysWithItsTick) {
+    const std::vector<std::vector<const char*>> lineups = {
+        {"before", "after", "before", "after", "before", "after", "before", "after"},
+        {"after", "after", "after", "after", "after", "after", "after", "after"},
+    };
+    for (const auto& lineup : lineups) {
+        std::vector<BotSpec> bots;
+        for (const char* order : lineup) bots.push_back(fake({"say", order}));
+        MatchSetup su = setup(bots, 100);
+        su.cfg.DELAY = 4;
+        su.replay_io = true;
+        su.log_dir = temp_path("logs");
+        const MatchResult r = play(su);
+        ASSERT_EQ(r.ticks, 100);
+        const json rep = load_json(su.replay_path);
+        EXPECT_EQ(rep["io"]["stderr_kept"], true);
+        int misfiled = 0;
+        for (int t = 0; t < 100; ++t)
+            for (std::size_t s = 0; s < lineup.size(); ++s) {
+                const json& e = rep["frames"][t]["io"][s];
+                const json want = json::array({"tick " + std::to_string(t)});
+                if (e.size() <= 5 || e[5] != want) {
+                    ++misfiled;
+                    ADD_FAILURE() << lineup[s] << " seat " << s << " tick " << t << ": " << e.dump();
+                }
+            }
+        EXPECT_EQ(misfiled, 0);
+        if (misfiled) break;
+    }
+    MatchSetup su = setup({fake({"say", "after"})}, 3);
+    su.replay_io = true;
+    play(su);
+    EXPECT_EQ(load_json(su.replay_path)["io"]["stderr_kept"], false);
+}
+
 TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
     MatchSetup su = setup({fake({"echo"}), fake({"echo"})}, 30);
     su.replay_path = temp_path("replay.json.gz");
