@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -27,31 +26,16 @@ using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t g_stop = 0;
 
-constexpr std::size_t kMaxLine = 4096;          // longer answer lines are malformed
-constexpr std::size_t kMaxPending = 64u << 20;  // unread observations before a bot counts as stuck
-constexpr int kSliceMs = 100;                   // how often a wait looks for ended processes
-constexpr int kGraceMs = 1000;                  // time to exit after the input ends
-constexpr int kReadRounds = 16;                 // reads per wake-up, so that a flood cannot hold us
-constexpr std::int64_t kMaxDelay = 1023;        // ticks the snapshot ring may reach back
-constexpr std::size_t kIoErrLines = 64;         // standard error kept per seat and tick in a replay
+constexpr std::size_t kMaxLine = kMaxAnswerLine;  // longer answer lines are malformed
+constexpr std::size_t kMaxPending = 64u << 20;    // unread observations before a bot counts as stuck
+constexpr int kSliceMs = 100;                     // how often a wait looks for ended processes
+constexpr int kGraceMs = 1000;                    // time to exit after the input ends
+constexpr int kReadRounds = 16;                   // reads per wake-up, so that a flood cannot hold us
+constexpr std::int64_t kMaxDelay = 1023;          // ticks the snapshot ring may reach back
+constexpr std::size_t kIoErrLines = 64;           // standard error kept per seat and tick in a replay
 constexpr std::size_t kIoErrBytes = 8192;
 constexpr auto kErrSettle = std::chrono::milliseconds(20);  // longest wait for standard error after an answer
 constexpr int kErrSettleStepNs = 200000;
-
-// The integers of an observation's text, in order.
-void read_ints(std::string_view text, std::vector<std::int64_t>& out) {
-    out.clear();
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        while (p < end && (*p == ' ' || *p == '\n')) ++p;
-        std::int64_t v = 0;
-        const auto r = std::from_chars(p, end, v);
-        if (r.ec != std::errc{}) break;
-        out.push_back(v);
-        p = r.ptr;
-    }
-}
 
 double ms_since(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();

@@ -158,17 +158,10 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
                    {"event_kinds", kEventNames},
                    {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
     if (with_io) {
-        // Integers per line of an observation, so that its text can be rebuilt
-        // exactly: tick, fighters, knives, amp, walls.
-        json lines = json::array({1});
-        for (int s = 0; s < st.seats; ++s) lines.push_back(kWireSlots);
-        for (int i = 0; i < st.seats * knife_count(cfg); ++i) lines.push_back(kKnifeWire);
-        lines.push_back(2);
-        lines.push_back(1 + std::min(m.obj_count, kMaxObjects));
         head["io"] = {{"fields", {"status", "us", "answer", "obs", "delta", "stderr"}},
                       {"status", {"answered", "malformed", "no answer in time", "not playing"}},
                       {"key_every", kIoKeyEvery},
-                      {"obs_lines", lines},
+                      {"obs_lines", io_obs_lines(cfg, m, st.seats)},
                       {"stderr_kept", stderr_kept}};
         last_obs_.assign(static_cast<std::size_t>(st.seats), {});
     }
@@ -176,6 +169,15 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
     std::string text = dump_json(head);
     text.pop_back();
     put(text + ",\"frames\":[\n");
+}
+
+json io_obs_lines(const Config& cfg, const Map& m, int seats) {
+    json lines = json::array({1});
+    for (int s = 0; s < seats; ++s) lines.push_back(kWireSlots);
+    for (int i = 0; i < seats * knife_count(cfg); ++i) lines.push_back(kKnifeWire);
+    lines.push_back(2);
+    lines.push_back(1 + std::min(m.obj_count, kMaxObjects));
+    return lines;
 }
 
 json replay_state_json(const Game& g) {

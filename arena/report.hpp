@@ -97,6 +97,13 @@ private:
 // the seat's previous observation in between, so that a viewer can seek.
 constexpr std::int64_t kIoKeyEvery = 100;
 
+// Integers per line of an observation (tick, fighters, knives, amp, walls),
+// so that its text can be rebuilt from the integers exactly.
+nlohmann::json io_obs_lines(const Config& cfg, const Map& m, int seats);
+
+// The longest answer line kept whole; a longer one is malformed and kept cut.
+constexpr std::size_t kMaxAnswerLine = 4096;
+
 // A replay frame's state part: tick, fighters, knives, amp, walls.
 nlohmann::json replay_state_json(const Game& g);
 
