@@ -43,7 +43,10 @@ struct MatchSetup {
 // Plays the match. False (and err) only when it cannot start; everything a
 // bot does wrong is part of the result. Once a bot has stalled, the match
 // ends as soon as at most one side (a seat, or a team in MODE 2) still has a
-// bot playing; otherwise the others play on.
+// bot playing; otherwise the others play on. Every process that comes to be
+// below the caller during the match counts as something the bots left
+// behind and is killed by the end: the caller starts no other children
+// meanwhile (those it had before are left alone).
 bool run_match(const MatchSetup& setup, MatchResult& result, std::string& err);
 
 // Ends the running match at the next tick; safe to call from a signal handler.
