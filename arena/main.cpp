@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> bot_cmds, names, sets;
     std::string map_path, settings_path, size_text, replay_path, log_dir, record_dir;
     std::uint64_t seed = 1;
-    int gen_seats = 0, timeout_ms = 100, first_ms = 2000;
+    int gen_seats = 0, timeout_ms = 100, first_ms = 2000, stall_after = kDefaultStallAfter;
     std::int64_t mode = 0, ticks = -1;
     std::size_t log_cap = 1 << 20;
     std::string html_path;
@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
     app.add_option("--first-timeout", first_ms, "milliseconds for the first answer, start-up included")
         ->check(CLI::Range(1, 3600000));
     app.add_flag("--no-timeout", no_timeout, "wait for every answer however long it takes");
+    app.add_option("--stall-after", stall_after,
+                   "consecutive ticks without an answer in time after which a bot is stalled: killed, its seat "
+                   "plays null actions (0: never)")
+        ->check(CLI::Range(0, 1000000))
+        ->capture_default_str();
     app.add_option("--replay", replay_path, "write the replay (JSON; gzip-compressed when FILE ends in .gz)");
     app.add_flag("--replay-io", replay_io,
                  "the replay also holds every seat's observation, answer, response time and (with --log-dir) "
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
     su.tick_ms = timeout_ms;
     su.first_tick_ms = first_ms;
     su.no_timeout = no_timeout;
+    su.stall_after = stall_after;
     su.log_dir = log_dir;
     su.log_cap = log_cap;
     su.record_dir = record_dir;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "arena/html.hpp"
+#include "arena/leftovers.hpp"
 #include "arena/observe.hpp"
 #include "arena/proc.hpp"
 
@@ -26,29 +26,16 @@ using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t g_stop = 0;
 
-constexpr std::size_t kMaxLine = 4096;          // longer answer lines are malformed
-constexpr std::size_t kMaxPending = 64u << 20;  // unread observations before a bot counts as stuck
-constexpr int kSliceMs = 100;                   // how often a wait looks for ended processes
-constexpr int kGraceMs = 1000;                  // time to exit after the input ends
-constexpr int kReadRounds = 16;                 // reads per wake-up, so that a flood cannot hold us
-constexpr std::int64_t kMaxDelay = 1023;        // ticks the snapshot ring may reach back
-constexpr std::size_t kIoErrLines = 64;         // standard error kept per seat and tick in a replay
+constexpr std::size_t kMaxLine = kMaxAnswerLine;  // longer answer lines are malformed
+constexpr std::size_t kMaxPending = 64u << 20;    // unread observations before a bot counts as stuck
+constexpr int kSliceMs = 100;                     // how often a wait looks for ended processes
+constexpr int kGraceMs = 1000;                    // time to exit after the input ends
+constexpr int kReadRounds = 16;                   // reads per wake-up, so that a flood cannot hold us
+constexpr std::int64_t kMaxDelay = 1023;          // ticks the snapshot ring may reach back
+constexpr std::size_t kIoErrLines = 64;           // standard error kept per seat and tick in a replay
 constexpr std::size_t kIoErrBytes = 8192;
-
-// The integers of an observation's text, in order.
-void read_ints(std::string_view text, std::vector<std::int64_t>& out) {
-    out.clear();
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        while (p < end && (*p == ' ' || *p == '\n')) ++p;
-        std::int64_t v = 0;
-        const auto r = std::from_chars(p, end, v);
-        if (r.ec != std::errc{}) break;
-        out.push_back(v);
-        p = r.ptr;
-    }
-}
+constexpr auto kErrSettle = std::chrono::milliseconds(20);  // longest wait for standard error after an answer
+constexpr int kErrSettleStepNs = 200000;
 
 double ms_since(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -75,9 +62,11 @@ struct Seat {
     std::size_t pending_off = 0;
     std::string line;  // answer line being read
     bool line_long = false;
-    std::int64_t lines = 0;  // complete lines read; line i answers observation i
-    std::int64_t sent = 0;   // observations queued
+    std::int64_t lines = 0;          // complete lines read; line i answers observation i
+    std::int64_t sent = 0;           // observations queued
+    std::int64_t missed_in_row = 0;  // ticks without an answer in time, up to this one
     bool answered = false;
+    Clock::time_point answered_at;
     bool act_malformed = false;
     Action act;
     std::ofstream log;
@@ -104,9 +93,12 @@ private:
     void read_answers(Seat& s, std::int64_t tick, Clock::time_point start);
     void take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::time_point start);
     void drain_err(Seat& s);
+    void settle_err();
     void fail(Seat& s, const std::string& reason, std::int64_t tick);
+    bool one_side_left() const;
     void wait_answers(std::int64_t tick, Clock::time_point start, Clock::time_point deadline);
     void finish_processes();
+    void abandon_processes();
     void keep_err(Seat& s, const char* data, std::size_t n);
 
     const MatchSetup& su_;
@@ -114,6 +106,7 @@ private:
     std::vector<std::unique_ptr<Seat>> seats_;
     Seating st_;
     bool with_io_ = false;
+    Leftovers leftovers_;
 };
 
 void Host::queue(Seat& s, const std::string& data) {
@@ -140,6 +133,7 @@ void Host::flush(Seat& s) {
         s.pending_off = 0;
     } else if (s.pending.size() - s.pending_off > kMaxPending) {
         fail(s, "stopped reading its input", s.sent - 1);
+        s.res->stalled = true;
     }
 }
 
@@ -153,7 +147,8 @@ void Host::take_line(Seat& s, std::string_view line, std::int64_t tick, Clock::t
     const std::int64_t idx = s.lines++;
     if (idx != tick) return;  // late: its tick was already played without it
     s.answered = true;
-    const double dt = ms_since(start, Clock::now());
+    s.answered_at = Clock::now();
+    const double dt = ms_since(start, s.answered_at);
     if (with_io_) {
         s.io.answer.assign(line);
         s.io.us = static_cast<std::int64_t>(dt * 1000.0 + 0.5);
@@ -213,6 +208,27 @@ void Host::drain_err(Seat& s) {
     }
 }
 
+void Host::settle_err() {
+    // Standard error written after the answer, until the bot next waits (for
+    // its next observation, as a rule), still belongs to this tick. A bot
+    // seen waiting has written all of that, so it is read after the look.
+    std::vector<pollfd> fds;
+    for (;;) {
+        const auto now = Clock::now();
+        fds.clear();
+        for (auto& sp : seats_) {
+            Seat& s = *sp;
+            if (s.child.err < 0) continue;
+            const bool busy = s.live && s.answered && now < s.answered_at + kErrSettle && child_busy(s.child);
+            drain_err(s);
+            if (busy && s.child.err >= 0) fds.push_back({s.child.err, POLLIN, 0});
+        }
+        if (fds.empty()) return;
+        const timespec step{0, kErrSettleStepNs};
+        ppoll(fds.data(), fds.size(), &step, nullptr);
+    }
+}
+
 void Host::keep_err(Seat& s, const char* data, std::size_t n) {
     // Lines belong to the tick during which they end; each tick and the
     // whole match keep a bounded amount, and an endless line is cut.
@@ -257,6 +273,21 @@ void Host::fail(Seat& s, const std::string& reason, std::int64_t tick) {
     s.res->crash_tick = std::max<std::int64_t>(tick, 0);
     kill_child(s.child);
     s.res->exit = ended ? describe_status(s.child.status) : "killed";
+    // What it started outside its group would go on using the machine.
+    std::vector<pid_t> bots;
+    for (auto& sp : seats_)
+        if (!sp->child.reaped) bots.push_back(sp->child.pid);
+    leftovers_.sweep(s.res->seat, bots, {s.child.pid});
+}
+
+bool Host::one_side_left() const {
+    std::int64_t side = -1;
+    for (const auto& sp : seats_) {
+        if (!sp->live) continue;
+        if (side >= 0 && sp->res->team != side) return false;
+        side = sp->res->team;
+    }
+    return true;
 }
 
 bool Host::start(std::string& err) {
@@ -307,9 +338,11 @@ bool Host::start(std::string& err) {
         }
         seats_.push_back(std::move(seat));
     }
+    leftovers_.start(n);
     for (int s = 0; s < n; ++s) {
         Seat& seat = *seats_[static_cast<std::size_t>(s)];
-        if (!spawn_child(su_.bots[static_cast<std::size_t>(s)].argv, !su_.log_dir.empty(), seat.child, err)) {
+        if (!spawn_child(su_.bots[static_cast<std::size_t>(s)].argv, !su_.log_dir.empty(), seat.child, err,
+                         leftovers_.env_entry(s))) {
             err = "seat " + std::to_string(s) + ": " + err;
             return false;
         }
@@ -387,20 +420,34 @@ void Host::finish_processes() {
         if (!running) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::vector<pid_t> groups;
     for (auto& sp : seats_) {
         Seat& s = *sp;
         const bool ended = child_exited(s.child);
         drain_err(s);
         kill_child(s.child);
         if (s.live) s.res->exit = ended ? describe_status(s.child.status) : "killed after the match";
+        groups.push_back(s.child.pid);
     }
+    leftovers_.sweep(-1, {}, groups);
+    for (auto& sp : seats_) sp->res->leftovers = leftovers_.per_seat[static_cast<std::size_t>(sp->res->seat)];
+    r_.leftovers_unknown = leftovers_.unknown;
+}
+
+void Host::abandon_processes() {
+    std::vector<pid_t> groups;
+    for (auto& sp : seats_) {
+        kill_child(sp->child);
+        if (sp->child.pid > 0) groups.push_back(sp->child.pid);
+    }
+    leftovers_.sweep(-1, {}, groups);
 }
 
 bool Host::run(std::string& err) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool started = start(err);
     if (!started) {
-        for (auto& sp : seats_) kill_child(sp->child);
+        abandon_processes();
         return false;
     }
     const Config& cfg = su_.cfg;
@@ -410,11 +457,11 @@ bool Host::run(std::string& err) {
     ReplayWriter replay;
     const bool want_replay = !su_.replay_path.empty() || !su_.html_path.empty();
     if (want_replay && !replay.open(su_.replay_path, !su_.html_path.empty(), err)) {
-        for (auto& sp : seats_) kill_child(sp->child);
+        abandon_processes();
         return false;
     }
     const bool with_io = with_io_ = want_replay && su_.replay_io;
-    if (want_replay) replay.header(cfg, *map, st_, r_.seats, with_io);
+    if (want_replay) replay.header(cfg, *map, st_, r_.seats, with_io, !su_.log_dir.empty());
     std::vector<SeatIo> ios(static_cast<std::size_t>(st_.seats));
 
     for (int s = 0; s < st_.seats; ++s) queue(*seats_[static_cast<std::size_t>(s)], header_text(cfg, st_, *map, s));
@@ -448,15 +495,14 @@ bool Host::run(std::string& err) {
         for (int s = 0; s < st_.seats; ++s) {
             Seat& seat = *seats_[static_cast<std::size_t>(s)];
             if (seat.live && !seat.answered) ++seat.res->timeouts;
+            seat.missed_in_row = seat.live && !seat.answered ? seat.missed_in_row + 1 : 0;
             actions[s] = seat.live && seat.answered ? seat.act : Action{};
         }
         if (want_replay) replay.begin_tick(g, actions);
         if (with_io) {
+            settle_err();
             for (int s = 0; s < st_.seats; ++s) {
                 Seat& seat = *seats_[static_cast<std::size_t>(s)];
-                // What the bot wrote to standard error before its answer is
-                // usually waiting in the pipe by now.
-                drain_err(seat);
                 SeatIo& io = ios[static_cast<std::size_t>(s)];
                 io = std::move(seat.io);
                 if (seat.answered) io.status = seat.act_malformed ? IO_MALFORMED : IO_ANSWERED;
@@ -470,6 +516,17 @@ bool Host::run(std::string& err) {
         if (want_replay) replay.end_tick(g.events);
         for (auto& sp : seats_)
             if (sp->live && child_exited(sp->child)) fail(*sp, "exited", t);
+        for (auto& sp : seats_) {
+            if (!sp->live || su_.stall_after <= 0 || sp->missed_in_row < su_.stall_after) continue;
+            fail(*sp, "stalled: no answer in time for " + std::to_string(sp->missed_in_row) + " ticks", t);
+            sp->res->stalled = true;
+        }
+        // Nobody is left to play against: the rest would only cost time.
+        const bool any_stalled = std::any_of(seats_.begin(), seats_.end(), [](auto& sp) { return sp->res->stalled; });
+        if (any_stalled && !g.over && g.tick < su_.max_ticks && one_side_left()) {
+            r_.stall_end = true;
+            break;
+        }
     }
     r_.interrupted = g_stop != 0;
     finish_processes();

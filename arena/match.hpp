@@ -15,6 +15,10 @@ struct BotSpec {
     std::string name;
 };
 
+// 2 s of silence at the default 100 ms a tick, as long as the start-up
+// allowance: far beyond a hiccup of a working bot, a small part of a match.
+constexpr int kDefaultStallAfter = 20;
+
 struct MatchSetup {
     Config cfg;
     MapFile map;
@@ -23,7 +27,11 @@ struct MatchSetup {
     int tick_ms = 100;         // time for an answer
     int first_tick_ms = 2000;  // the first answer also covers start-up
     bool no_timeout = false;   // wait for every answer however long it takes
-    std::string log_dir;       // each bot's standard error, capped; empty: discarded
+    // Consecutive ticks without an answer in time after which a bot counts
+    // as stalled: it is killed and plays the null action without being
+    // waited for. 0: never.
+    int stall_after = kDefaultStallAfter;
+    std::string log_dir;  // each bot's standard error, capped; empty: discarded
     std::size_t log_cap = 1 << 20;
     std::string record_dir;   // seat<s>.in / seat<s>.out: everything sent and received
     std::string replay_path;  // ".gz": gzip-compressed
@@ -33,7 +41,12 @@ struct MatchSetup {
 };
 
 // Plays the match. False (and err) only when it cannot start; everything a
-// bot does wrong is part of the result.
+// bot does wrong is part of the result. Once a bot has stalled, the match
+// ends as soon as at most one side (a seat, or a team in MODE 2) still has a
+// bot playing; otherwise the others play on. Every process that comes to be
+// below the caller during the match counts as something the bots left
+// behind and is killed by the end: the caller starts no other children
+// meanwhile (those it had before are left alone).
 bool run_match(const MatchSetup& setup, MatchResult& result, std::string& err);
 
 // Ends the running match at the next tick; safe to call from a signal handler.

@@ -1,6 +1,7 @@
 #include "arena/proc.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,8 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 
 }  // namespace
 
-bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& c, std::string& err) {
+bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& c, std::string& err,
+                 const std::string& env_entry) {
     c = Child{};
     const std::string prog = find_program(argv.at(0));
     if (prog.empty()) {
@@ -129,7 +131,13 @@ bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int rc = posix_spawn(&c.pid, prog.c_str(), &fa, &at, args.data(), environ);
+    std::vector<char*> env;
+    const std::size_t eq = env_entry.find('=');
+    for (char** e = environ; *e; ++e)
+        if (eq == std::string::npos || std::strncmp(*e, env_entry.c_str(), eq + 1) != 0) env.push_back(*e);
+    if (eq != std::string::npos) env.push_back(const_cast<char*>(env_entry.c_str()));
+    env.push_back(nullptr);
+    const int rc = posix_spawn(&c.pid, prog.c_str(), &fa, &at, args.data(), env.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&at);
 
@@ -173,6 +181,23 @@ bool child_exited(Child& c) {
     if (info.si_pid == 0) return false;
     reap(c);
     return true;
+}
+
+bool child_busy(const Child& c) {
+    if (c.pid < 0 || c.reaped) return false;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(c.pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return true;
+    buf[n] = 0;
+    // "pid (name) state ...": the name may hold anything.
+    const char* paren = std::strrchr(buf, ')');
+    if (!paren || paren[1] != ' ') return true;
+    return paren[2] == 'R' || paren[2] == 'D';
 }
 
 void kill_child(Child& c) {

@@ -25,12 +25,18 @@ bool split_command(std::string_view text, std::vector<std::string>& words, std::
 // up in PATH. Empty when nothing executable is found.
 std::string find_program(const std::string& name);
 
-// Starts argv with pipes on its standard streams. False (and err) when the
-// program cannot be started.
-bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& c, std::string& err);
+// Starts argv with pipes on its standard streams, and env_entry (KEY=VALUE,
+// when given) added to the environment. False (and err) when the program
+// cannot be started.
+bool spawn_child(const std::vector<std::string>& argv, bool capture_err, Child& c, std::string& err,
+                 const std::string& env_entry = {});
 
 // True once the process has ended (reaps it without waiting).
 bool child_exited(Child& c);
+
+// True while the process runs or waits to run (not while it sleeps, for its
+// input as a rule); also when that cannot be told.
+bool child_busy(const Child& c);
 
 // Kills the process group, closes our ends and reaps the process.
 void kill_child(Child& c);

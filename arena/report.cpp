@@ -62,10 +62,12 @@ json result_json(const MatchResult& r) {
                          {"timeouts", s.timeouts},
                          {"malformed", s.malformed},
                          {"crashed", s.crashed},
+                         {"stalled", s.stalled},
                          {"crash_reason", s.crash_reason},
                          {"crash_tick", s.crash_tick},
                          {"response_ms", {{"mean", s.resp_mean_ms}, {"max", s.resp_max_ms}}},
-                         {"exit", s.exit}});
+                         {"exit", s.exit},
+                         {"leftovers_killed", s.leftovers}});
     }
     return {{"ticks", r.ticks},
             {"over", r.over},
@@ -73,6 +75,8 @@ json result_json(const MatchResult& r) {
             {"team_mode", r.team_mode},
             {"winner_text", winner_text(r)},
             {"interrupted", r.interrupted},
+            {"stall_end", r.stall_end},
+            {"leftovers_killed_unknown_seat", r.leftovers_unknown},
             {"seats", seats}};
 }
 
@@ -92,7 +96,12 @@ void print_table(std::ostream& out, const MatchResult& r) {
             << (s.crashed ? s.crash_reason + " at tick " + std::to_string(s.crash_tick) : "-") << '\n';
     }
     out << "winner: " << winner_text(r) << " after " << r.ticks << " ticks" << (r.interrupted ? " (interrupted)" : "")
-        << '\n';
+        << (r.stall_end ? " (ended early: a bot stalled)" : "") << '\n';
+    std::string left;
+    for (const SeatResult& s : r.seats)
+        if (s.leftovers) left += ", seat " + std::to_string(s.seat) + ": " + std::to_string(s.leftovers);
+    if (r.leftovers_unknown) left += ", seat unknown: " + std::to_string(r.leftovers_unknown);
+    if (!left.empty()) out << "killed processes the bots left behind (" << left.substr(2) << ")\n";
 }
 
 std::string dump_json(const json& j, int indent) { return j.dump(indent, ' ', false, json::error_handler_t::replace); }
@@ -108,7 +117,7 @@ void ReplayWriter::put(const std::string& s) {
 }
 
 void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats,
-                          bool with_io) {
+                          bool with_io, bool stderr_kept) {
     json settings = json::object();
     for (const CfgItem& it : cfg_items()) settings[std::string(it.key)] = cfg.*(it.field);
     json tiles = json::array(), waves = json::array(), objects = json::array();
@@ -149,23 +158,26 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
                    {"event_kinds", kEventNames},
                    {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
     if (with_io) {
-        // Integers per line of an observation, so that its text can be rebuilt
-        // exactly: tick, fighters, knives, amp, walls.
-        json lines = json::array({1});
-        for (int s = 0; s < st.seats; ++s) lines.push_back(kWireSlots);
-        for (int i = 0; i < st.seats * knife_count(cfg); ++i) lines.push_back(kKnifeWire);
-        lines.push_back(2);
-        lines.push_back(1 + std::min(m.obj_count, kMaxObjects));
         head["io"] = {{"fields", {"status", "us", "answer", "obs", "delta", "stderr"}},
                       {"status", {"answered", "malformed", "no answer in time", "not playing"}},
                       {"key_every", kIoKeyEvery},
-                      {"obs_lines", lines}};
+                      {"obs_lines", io_obs_lines(cfg, m, st.seats)},
+                      {"stderr_kept", stderr_kept}};
         last_obs_.assign(static_cast<std::size_t>(st.seats), {});
     }
     // The header object stays open: frames and the result are appended.
     std::string text = dump_json(head);
     text.pop_back();
     put(text + ",\"frames\":[\n");
+}
+
+json io_obs_lines(const Config& cfg, const Map& m, int seats) {
+    json lines = json::array({1});
+    for (int s = 0; s < seats; ++s) lines.push_back(kWireSlots);
+    for (int i = 0; i < seats * knife_count(cfg); ++i) lines.push_back(kKnifeWire);
+    lines.push_back(2);
+    lines.push_back(1 + std::min(m.obj_count, kMaxObjects));
+    return lines;
 }
 
 json replay_state_json(const Game& g) {

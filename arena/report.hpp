@@ -27,10 +27,12 @@ struct SeatResult {
     std::int64_t timeouts = 0;   // ticks played with the null action for want of an answer
     std::int64_t malformed = 0;  // answer lines that were not eight integers
     bool crashed = false;        // stopped playing before the match ended
+    bool stalled = false;        // killed for want of answers (or for not reading its input)
     std::string crash_reason;
     std::int64_t crash_tick = -1;
     double resp_mean_ms = 0;
     double resp_max_ms = 0;
+    std::int64_t leftovers = 0;    // processes it left outside its group, killed by the host
     std::string exit;              // how the process ended
     std::int64_t death_tick = -1;  // tick of the fighter's death, -1 while alive
 };
@@ -41,6 +43,8 @@ struct MatchResult {
     std::int64_t winner = -2;  // as the rules report it
     bool team_mode = false;
     bool interrupted = false;
+    bool stall_end = false;              // ended early: a stall left at most one side playing
+    std::int64_t leftovers_unknown = 0;  // processes left behind and killed, seat unknown
     std::vector<SeatResult> seats;
 };
 
@@ -67,7 +71,10 @@ class ReplayWriter {
 public:
     bool open(const std::string& path, bool keep_text, std::string& err);
     bool is_open() const { return out_.is_open() || keep_; }
-    void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats, bool with_io);
+    // with_io: the frames carry the seats' I/O; stderr_kept: and their
+    // standard error (`--log-dir`), so that a tick without any had none.
+    void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats, bool with_io,
+                bool stderr_kept);
     // State at the start of a tick and the actions played in it; the seats'
     // I/O (with_io) and the events the step produced follow.
     void begin_tick(const Game& g, const Action* actions);
@@ -89,6 +96,13 @@ private:
 // Observations are stored whole every kIoKeyEvery ticks and as changes from
 // the seat's previous observation in between, so that a viewer can seek.
 constexpr std::int64_t kIoKeyEvery = 100;
+
+// Integers per line of an observation (tick, fighters, knives, amp, walls),
+// so that its text can be rebuilt from the integers exactly.
+nlohmann::json io_obs_lines(const Config& cfg, const Map& m, int seats);
+
+// The longest answer line kept whole; a longer one is malformed and kept cut.
+constexpr std::size_t kMaxAnswerLine = 4096;
 
 // A replay frame's state part: tick, fighters, knives, amp, walls.
 nlohmann::json replay_state_json(const Game& g);

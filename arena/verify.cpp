@@ -13,6 +13,7 @@
 #include "arena/mapfile.hpp"
 #include "arena/observe.hpp"
 #include "arena/report.hpp"
+#include "arena/wire.hpp"
 
 namespace kavro::arena {
 
@@ -124,6 +125,158 @@ Action read_action(const json& a) {
     return Action{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], true};
 }
 
+std::string action_text(const Action& a) {
+    std::string out;
+    for (const std::int64_t v : {a.move_x, a.move_y, a.kind, a.dir_x, a.dir_y, a.skill, a.knife, a.message})
+        out += (out.empty() ? "" : " ") + std::to_string(v);
+    return out;
+}
+
+bool same_action(const Action& a, const Action& b) { return action_text(a) == action_text(b); }
+
+// The I/O record of a replay against what the arena would have sent and how
+// it reads answers. Response times and standard error come from the bots and
+// the clock alone: only their form is checked.
+class IoCheck {
+public:
+    IoCheck(const json& head, int seats) : head_(head), seats_(seats), last_(static_cast<std::size_t>(seats)) {
+        gone_.assign(static_cast<std::size_t>(seats), false);
+    }
+
+    // The header's description of the observations; empty when it holds.
+    std::string header(const Config& cfg, const Map& m) const {
+        const json want_lines = io_obs_lines(cfg, m, seats_);
+        if (head_.value("obs_lines", json()) != want_lines)
+            return "io.obs_lines: the replay has " + dump_json(head_.value("obs_lines", json())) +
+                ", the arena sends " + dump_json(want_lines);
+        if (head_.value("key_every", json()) != kIoKeyEvery)
+            return "io.key_every: the replay has " + dump_json(head_.value("key_every", json())) +
+                ", the arena writes " + std::to_string(kIoKeyEvery);
+        return {};
+    }
+
+    // One frame's io against the state at its start and the actions played;
+    // false with field and detail at the first difference.
+    bool frame(const Game& g, const json& io, const Action* played, std::string& field, std::string& detail) {
+        if (!io.is_array() || io.size() != static_cast<std::size_t>(seats_)) {
+            field = "io";
+            detail = "not one entry per seat";
+            return false;
+        }
+        const Game::Snap& past = g.snapshot_at(seen_tick(g.cfg, g.tick));
+        for (int s = 0; s < seats_; ++s) {
+            field = "io[" + std::to_string(s) + "]";
+            if (!seat(g, past, s, io[static_cast<std::size_t>(s)], played[s], field, detail)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool seat(const Game& g, const Game::Snap& past, int s, const json& e, const Action& played, std::string& field,
+              std::string& detail) {
+        const std::string base = field;
+        auto at = [&](std::size_t i) { return i < e.size() ? e[i] : json(); };
+        auto bad = [&](const std::string& name, const std::string& why) {
+            field = base + "." + name;
+            detail = why;
+            return false;
+        };
+        if (!e.is_array() || e.size() > 6 || !at(0).is_number_integer() || at(0).get<std::int64_t>() < IO_ANSWERED ||
+            at(0).get<std::int64_t>() > IO_GONE)
+            return bad("status", "not a status (0 to 3)");
+        const int status = static_cast<int>(at(0).get<std::int64_t>());
+        const bool answered = status == IO_ANSWERED || status == IO_MALFORMED;
+        const json us = at(1), answer = at(2), obs = at(3), delta = at(4), err = at(5);
+
+        // Statuses: a seat that left the match never comes back.
+        const std::size_t si = static_cast<std::size_t>(s);
+        if (gone_[si] && status != IO_GONE) return bad("status", "the seat left the match at an earlier tick");
+
+        // The answer, read as the arena reads it, against the action played.
+        if (answered != answer.is_string())
+            return bad("answer", answered ? "missing for an answer" : "present without an answer in time");
+        const Action null_action{};
+        if (status == IO_ANSWERED) {
+            const std::string line = answer.get<std::string>();
+            Action a;
+            if (line.size() > kMaxAnswerLine || !parse_answer(line, a))
+                return bad("answer", dump_json(answer) + " is malformed, the replay calls it answered");
+            if (!same_action(a, played))
+                return bad("answer",
+                           dump_json(answer) + " is the action " + action_text(a) + ", the replay played " +
+                               action_text(played));
+        } else {
+            if (status == IO_MALFORMED) {
+                const std::string line = answer.get<std::string>();
+                Action a;
+                // A line cut at the limit was longer: malformed whatever it holds.
+                if (line.size() < kMaxAnswerLine && parse_answer(line, a))
+                    return bad("answer", dump_json(answer) + " is a valid answer, the replay calls it malformed");
+            }
+            if (!same_action(null_action, played))
+                return bad("status", "no valid answer, yet the replay played " + action_text(played));
+        }
+        if (!us.is_number_integer() || (answered ? us.get<std::int64_t>() < 0 : us.get<std::int64_t>() != -1))
+            return bad("us", answered ? "not a response time" : "a response time without an answer in time");
+        if (!err.is_null()) {
+            if (!err.is_array()) return bad("stderr", "not a list of lines");
+            for (const json& l : err)
+                if (!l.is_string()) return bad("stderr", "not a list of lines");
+        }
+
+        // The observation: whole, or changes against the seat's previous one.
+        std::vector<std::int64_t>& last = last_[si];
+        const bool sent = !obs.is_null() || !delta.is_null();
+        if (!sent) {
+            if (status != IO_GONE) return bad("obs", "missing for a seat in play");
+            gone_[si] = true;
+            return true;
+        }
+        if (gone_[si]) return bad("obs", "sent to a seat that had left");
+        if (status == IO_GONE) gone_[si] = true;
+        Obs o;
+        build_obs(g, past, s, o);
+        std::string text;
+        append_obs(text, g.cfg, seats_, o);
+        std::vector<std::int64_t> want;
+        read_ints(text, want);
+        std::vector<std::int64_t> got;
+        if (!obs.is_null()) {
+            if (!obs.is_array()) return bad("obs", "not a list of integers");
+            for (const json& v : obs) {
+                if (!v.is_number_integer()) return bad("obs", "not a list of integers");
+                got.push_back(v.get<std::int64_t>());
+            }
+        } else {
+            if (g.tick % kIoKeyEvery == 0) return bad("delta", "changes at a tick that keeps the observation whole");
+            if (last.size() != want.size()) return bad("delta", "changes without a whole observation before");
+            if (!delta.is_array() || delta.size() % 2) return bad("delta", "not index and value pairs");
+            got = last;
+            for (std::size_t i = 0; i < delta.size(); i += 2) {
+                if (!delta[i].is_number_unsigned() || delta[i].get<std::uint64_t>() >= got.size() ||
+                    !delta[i + 1].is_number_integer())
+                    return bad("delta", "not index and value pairs");
+                got[delta[i].get<std::size_t>()] = delta[i + 1].get<std::int64_t>();
+            }
+        }
+        last = got;
+        const std::string name = obs.is_null() ? "obs (from delta)" : "obs";
+        for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+            if (i >= got.size()) return bad(name, std::to_string(want.size() - i) + " integers missing");
+            if (i >= want.size()) return bad(name, std::to_string(got.size() - i) + " integers too many");
+            if (got[i] != want[i])
+                return bad(name + "[" + std::to_string(i) + "]",
+                           "the replay has " + std::to_string(got[i]) + ", the rules give " + std::to_string(want[i]));
+        }
+        return true;
+    }
+
+    const json& head_;
+    int seats_;
+    std::vector<std::vector<std::int64_t>> last_;  // per seat, the observation before
+    std::vector<bool> gone_;
+};
+
 }  // namespace
 
 VerifyResult verify_replay(std::string_view text) {
@@ -153,6 +306,19 @@ VerifyResult verify_replay(std::string_view text) {
         r.readable = true;
 
         Game g = initial_game(cfg, std::make_shared<const Map>(mf.map), st, static_cast<std::int64_t>(frames.size()));
+        const bool with_io = rep.contains("io");
+        std::unique_ptr<IoCheck> io;
+        if (with_io) {
+            if (!rep["io"].is_object()) throw Bad{"\"io\" is not an object"};
+            io = std::make_unique<IoCheck>(rep["io"], st.seats);
+            r.io = true;
+            if (std::string d = io->header(cfg, mf.map); !d.empty()) {
+                r.tick = 0;
+                r.field = d.substr(0, d.find(':'));
+                r.message = d;
+                return r;
+            }
+        }
         auto differ = [&](std::int64_t tick, const std::string& top, const json& want, const json& got) {
             std::vector<std::size_t> path;
             std::string detail;
@@ -182,6 +348,15 @@ VerifyResult verify_replay(std::string_view text) {
                 throw Bad{"frame " + std::to_string(i) + ": one action per seat"};
             Action actions[kMaxSeats];
             for (int s = 0; s < st.seats; ++s) actions[s] = read_action(acts[s]);
+            if (io) {
+                std::string field, detail;
+                if (!io->frame(g, f.value("io", json()), actions, field, detail)) {
+                    r.tick = g.tick;
+                    r.field = field;
+                    r.message = "tick " + std::to_string(g.tick) + ": " + field + ": " + detail;
+                    return r;
+                }
+            }
             const std::int64_t tick = g.tick;
             g.events.clear();
             g.step(actions);
@@ -200,7 +375,10 @@ VerifyResult verify_replay(std::string_view text) {
             }
         }
         r.ok = true;
-        r.message = "all " + std::to_string(r.frames) + " frames match";
+        r.message = "all " + std::to_string(r.frames) + " frames match" +
+            (r.io ? "; so do the answers, statuses and observations of the I/O record (response times and standard "
+                    "error come from the bots and cannot be checked)"
+                  : " (no I/O record)");
     } catch (const Bad& b) {
         r.readable = false;
         r.message = b.what;

@@ -1,5 +1,9 @@
 // Re-plays a replay through the rules model: the recorded actions from the
-// recorded settings, map and seats, checking every frame and its events.
+// recorded settings, map and seats, checking every frame and its events, and
+// with an I/O record each seat's observation (as the arena builds it), answer
+// (read as the arena reads it, against the action played) and status.
+// Response times and standard error come from the bots: only their form is
+// checked.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +15,7 @@ struct VerifyResult {
     bool ok = false;
     bool readable = false;    // false: not a replay this program can read (message says why)
     std::int64_t frames = 0;  // frames checked
+    bool io = false;          // the replay has an I/O record, checked with the frames
     std::int64_t tick = -1;   // first tick that differs
     std::string field;        // e.g. "fighters[2].x", "events[0].kind"
     std::string message;      // one line for people

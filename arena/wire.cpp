@@ -68,6 +68,20 @@ void append_obs(std::string& out, const Config& cfg, int seats, const Obs& o) {
     out += '\n';
 }
 
+void read_ints(std::string_view text, std::vector<std::int64_t>& out) {
+    out.clear();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\n')) ++p;
+        std::int64_t v = 0;
+        const auto r = std::from_chars(p, end, v);
+        if (r.ec != std::errc{}) break;
+        out.push_back(v);
+        p = r.ptr;
+    }
+}
+
 bool parse_answer(std::string_view line, Action& a) {
     std::int64_t v[8];
     std::size_t p = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "match/config.hpp"
 #include "match/map.hpp"
@@ -28,6 +29,10 @@ std::string header_text(const Config& cfg, const Seating& st, const Map& m, int 
 // carries it: only the first `seats` fighters and the first knife_count()
 // knives of each.
 void append_obs(std::string& out, const Config& cfg, int seats, const Obs& o);
+
+// The integers of an observation's text, in order (what replays with I/O
+// keep of it).
+void read_ints(std::string_view text, std::vector<std::int64_t>& out);
 
 // One answer line: exactly eight integers separated by blanks or tabs, with
 // optional surrounding white space. False for anything else.

@@ -38,7 +38,8 @@ int fail(const std::string& msg) {
 struct PlanArgs {
     std::vector<std::string> bots, names, maps, sets;
     std::string format = "gauntlet", gen_maps, size, settings_path;
-    int seats = 0, rounds = 1, map_start = 0, timeout_ms = 100, first_ms = 2000;
+    int seats = 0, rounds = 1, map_start = 0, timeout_ms = 100, first_ms = 2000,
+        stall_after = arena::kDefaultStallAfter;
     std::uint64_t srand = 0;
     std::int64_t mode = 0, ticks = -1;
     bool baseline = false, no_timeout = false, repeat_maps = false;
@@ -74,6 +75,10 @@ struct PlanArgs {
         app->add_option("--first-timeout", first_ms, "milliseconds for the first answer, start-up included")
             ->check(CLI::Range(1, 3600000));
         app->add_flag("--no-timeout", no_timeout, "wait for every answer however long it takes");
+        app->add_option("--stall-after", stall_after,
+                        "consecutive ticks without an answer in time after which a bot is stalled (0: never)")
+            ->check(CLI::Range(0, 1000000))
+            ->capture_default_str();
     }
 
     bool build(Tournament& t, std::string& err) const {
@@ -112,6 +117,7 @@ struct PlanArgs {
         t.timeout_ms = timeout_ms;
         t.first_timeout_ms = first_ms;
         t.no_timeout = no_timeout;
+        t.stall_after = stall_after;
         t.rounds = rounds;
         bool gen = false;
         std::uint64_t from = 0, to = 0;

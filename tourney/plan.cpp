@@ -257,6 +257,9 @@ std::string match_key(const Tournament& t, const BookMap& m, const std::vector<i
     k["settings"] = settings_json(t.cfg);
     k["ticks"] = t.max_ticks;
     k["timeout"] = t.no_timeout ? json(nullptr) : json{t.timeout_ms, t.first_timeout_ms};
+    // Only another limit than the default changes the key: results played
+    // before the limit existed stay resumable.
+    if (t.stall_after != arena::kDefaultStallAfter) k["stall_after"] = t.stall_after;
     return hash_hex(k.dump());
 }
 

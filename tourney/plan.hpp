@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "arena/mapfile.hpp"
+#include "arena/match.hpp"
 #include "match/config.hpp"
 
 namespace kavro::tourney {
@@ -43,6 +44,7 @@ struct Tournament {
     std::int64_t max_ticks = -1;
     int timeout_ms = 100, first_timeout_ms = 2000;
     bool no_timeout = false;
+    int stall_after = arena::kDefaultStallAfter;
     std::vector<BookMap> book;  // in playing order
     int rounds = 1;
 };

@@ -42,7 +42,7 @@ bool forfeits(Term t) { return t == Term::stall || t == Term::crash; }
 Term seat_term(const arena::SeatResult& s) {
     // A bot that stops reading its input or answers fewer ticks in time than
     // it misses has hung: told apart from one that died.
-    if (s.crashed && s.crash_reason == "stopped reading its input") return Term::stall;
+    if (s.stalled || (s.crashed && s.crash_reason == "stopped reading its input")) return Term::stall;
     if (s.crashed) return Term::crash;
     if (s.timeouts > 0 && s.timeouts >= s.answers) return Term::stall;
     if (s.malformed > 0) return Term::malformed;
@@ -112,6 +112,7 @@ json job_json(const Tournament& t, const PlannedMatch& m) {
             {"settings", settings_json(t.cfg)},
             {"ticks_limit", t.max_ticks},
             {"timeout", t.no_timeout ? json(nullptr) : json{t.timeout_ms, t.first_timeout_ms}},
+            {"stall_after", t.stall_after},
             {"seats", seats}};
 }
 
@@ -121,7 +122,7 @@ namespace {
 json base_record(const json& job) {
     json j = json::object();
     for (const char* k : {"id", "key", "format", "candidate", "baseline", "bots", "round", "group", "rotation",
-                          "rotations", "map", "mode", "settings", "ticks_limit"})
+                          "rotations", "map", "mode", "settings", "ticks_limit", "stall_after"})
         if (job.contains(k)) j[k] = job[k];
     return j;
 }
@@ -208,6 +209,12 @@ bool job_setup(const json& job, arena::MatchSetup& su, std::string& err) {
             su.tick_ms = static_cast<int>(a);
             su.first_tick_ms = static_cast<int>(b);
         }
+        const std::int64_t stall = job.value("stall_after", std::int64_t{arena::kDefaultStallAfter});
+        if (stall < 0 || stall > 1000000) {
+            err = "stall_after must be 0 to 1000000";
+            return false;
+        }
+        su.stall_after = static_cast<int>(stall);
     } catch (const json::exception& e) {
         err = std::string("malformed job: ") + e.what();
         return false;
@@ -244,6 +251,7 @@ json match_record(const json& job, const arena::MatchResult& r, const CpuTimes& 
                          {"crash_reason", s.crash_reason},
                          {"crash_tick", s.crash_tick},
                          {"exit", s.exit},
+                         {"leftovers_killed", s.leftovers},
                          {"response_ms", {{"mean", s.resp_mean_ms}, {"max", s.resp_max_ms}}}});
     }
     j["seats"] = seats;
@@ -252,6 +260,8 @@ json match_record(const json& job, const arena::MatchResult& r, const CpuTimes& 
     j["winner"] = r.winner;
     j["termination"] = term_name(worst);
     if (r.interrupted) j["interrupted"] = true;
+    if (r.stall_end) j["stall_end"] = true;
+    if (r.leftovers_unknown) j["leftovers_killed_unknown_seat"] = r.leftovers_unknown;
     j["time"] = times_json(times);
     return j;
 }

@@ -11,15 +11,74 @@
 //   mute            reads everything, answers nothing
 //   deaf            reads nothing, answers nothing
 //   flood           reads nothing, writes without end on both outputs
+//   orphans T FILE  first leaves three processes outside its group (a setsid
+//                   child, a double-forked one, and one that also clears
+//                   its environment), writing "left <pid>" for each to FILE;
+//                   the first appends "beat <monotonic ms>" every 10 ms.
+//                   Then answers as echo and aborts at tick T (-1: never)
+//   say before|after  writes "tick T" to standard error before or after
+//                   each answer (after: once it has formatted the line, a
+//                   moment's work)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "match/protocol.hpp"
+
+namespace {
+
+void append(const char* file, const std::string& line) {
+    if (FILE* f = std::fopen(file, "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+// Appends "beat <monotonic ms>" to the file every 10 ms until killed.
+[[noreturn]] void beat(const char* file) {
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        append(file,
+               "beat " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void leave_orphans(const char* file) {
+    auto left = [&](pid_t pid) { append(file, "left " + std::to_string(pid) + "\n"); };
+    if (const pid_t pid = fork(); pid == 0) {
+        setsid();
+        beat(file);
+    } else {
+        left(pid);
+    }
+    if (fork() == 0) {
+        if (const pid_t pid = fork(); pid == 0) {
+            setsid();
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            _exit(0);
+        } else {
+            left(pid);
+        }
+        _exit(0);
+    }
+    if (const pid_t pid = fork(); pid == 0) {
+        setsid();
+        char* const args[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+        char* const env[] = {nullptr};
+        execve("/bin/sleep", args, env);
+        _exit(1);
+    } else {
+        left(pid);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "echo";
@@ -35,6 +94,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(60));
         return 0;
     }
+    if (mode == "orphans") leave_orphans(argv[3]);
+    const bool say_before = mode == "say" && argc > 2 && std::strcmp(argv[2], "before") == 0;
+    const bool say_after = mode == "say" && argc > 2 && std::strcmp(argv[2], "after") == 0;
     static kavro::GameInfo gi;
     static kavro::Obs o;
     if (!kavro::read_info(std::cin, gi)) return 0;
@@ -44,7 +106,7 @@ int main(int argc, char** argv) {
         if (mode == "mute" || closed) continue;
         if (t == when) {
             if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            if (mode == "crash") std::abort();
+            if (mode == "crash" || mode == "orphans") std::abort();
             if (mode == "exit") std::exit(3);
             if (mode == "close") {
                 std::fclose(stdout);
@@ -65,9 +127,15 @@ int main(int argc, char** argv) {
                 default: std::printf("0 0 0 0 0 0 0 %ld\n", t + 1); break;
             }
         } else {
+            if (say_before) std::fprintf(stderr, "tick %ld\n", t);
             std::printf("0 0 0 0 0 0 0 %ld\n", t + 1);
         }
         std::fflush(stdout);
+        if (say_after) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (std::chrono::steady_clock::now() < until) {}
+            std::fprintf(stderr, "tick %ld\n", t);
+        }
     }
     if (closed) std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;

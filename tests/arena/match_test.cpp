@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -112,6 +114,7 @@ TEST(Robustness, SilentBotsCannotStallTheMatch) {
     MatchSetup su = setup({fake({"mute"}), fake({"deaf"})}, 250);
     su.tick_ms = 2;
     su.first_tick_ms = 2;
+    su.stall_after = 0;
     const MatchResult r = play(su);
     EXPECT_EQ(r.ticks, 250);
     for (const SeatResult& s : r.seats) {
@@ -120,6 +123,62 @@ TEST(Robustness, SilentBotsCannotStallTheMatch) {
         EXPECT_FALSE(s.crashed);
     }
     EXPECT_EQ(r.seats[1].exit, "killed after the match");
+}
+
+// A bot without an answer in time for stall_after ticks in a row is stalled:
+// killed, never waited for again, null actions from then on. The match ends
+// there once at most one side (a seat, a team in MODE 2) has a bot playing;
+// with more sides left the others play on.
+TEST(Robustness, StalledBotsAreKilledAndEndTheMatchWhenNoContestIsLeft) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> bots;
+        std::int64_t mode;
+        int stall_after;
+        std::int64_t ticks;        // the match's length
+        std::vector<int> stalled;  // seats
+    };
+    const std::vector<std::string> mute{"mute"}, deaf{"deaf"}, echo{"echo"}, late{"late", "2", "150"};
+    const Case cases[] = {
+        {"two seats", {mute, echo}, 0, 4, 4, {0}},
+        {"never reads", {echo, deaf}, 0, 4, 4, {1}},
+        {"three seats play on", {echo, mute, echo}, 0, 4, 30, {1}},
+        {"two stalls of three", {mute, echo, mute}, 0, 3, 3, {0, 2}},
+        {"a team keeps a bot", {mute, echo, echo, echo}, 2, 4, 30, {0}},
+        {"a whole team stalled", {mute, echo, mute, echo}, 2, 4, 4, {0, 2}},
+        {"stalls off", {mute, echo}, 0, 0, 30, {}},
+        {"late, not stalled", {late, echo}, 0, 4, 30, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BotSpec> bots;
+        for (const auto& b : c.bots) bots.push_back(fake(b));
+        MatchSetup su = setup(bots, 30);
+        su.cfg.MODE = c.mode;
+        su.tick_ms = 100;
+        su.first_tick_ms = 300;
+        su.stall_after = c.stall_after;
+        su.replay_io = true;
+        const MatchResult r = play(su);
+        EXPECT_EQ(r.ticks, c.ticks) << c.what;
+        EXPECT_EQ(r.stall_end, c.ticks < 30) << c.what;
+        EXPECT_FALSE(r.over) << c.what;
+        const json rep = load_json(su.replay_path);
+        for (std::size_t s = 0; s < r.seats.size(); ++s) {
+            const SeatResult& sr = r.seats[s];
+            const bool want = std::count(c.stalled.begin(), c.stalled.end(), static_cast<int>(s)) > 0;
+            EXPECT_EQ(sr.stalled, want) << c.what << " seat " << s;
+            if (!want) continue;
+            EXPECT_TRUE(sr.crashed) << c.what;
+            EXPECT_EQ(sr.crash_tick, c.stall_after - 1) << c.what;
+            EXPECT_NE(sr.crash_reason.find("stalled"), std::string::npos) << c.what << ": " << sr.crash_reason;
+            EXPECT_EQ(sr.exit, "killed") << c.what;
+            // Not waited for after the stall: no more timeouts, and the
+            // replay shows the seat out of play.
+            EXPECT_EQ(sr.timeouts, c.stall_after) << c.what;
+            for (std::int64_t t = c.stall_after; t < r.ticks; ++t)
+                EXPECT_EQ(rep["frames"][t]["io"][s][0], 3) << c.what << " tick " << t;
+        }
+    }
 }
 
 // Endless output on both streams neither stalls the arena nor shifts the
@@ -139,6 +198,45 @@ TEST(Robustness, FloodingBotCannotStallTheMatch) {
         EXPECT_EQ(msg[t][1], static_cast<std::int64_t>(t) + 1);
     }
     EXPECT_LT(std::filesystem::file_size(su.log_dir + "/seat0.log"), 1100u);
+}
+
+// Processes a bot starts outside its group (a setsid child, a double fork,
+// one that also clears its environment) do not outlive the match: those its
+// environment ties to the seat die with a crash at once, the rest at the end,
+// and the result counts them, by seat where the environment tells.
+TEST(Robustness, ProcessesLeftBehindAreKilledAndCounted) {
+    for (const int crash_at : {-1, 3}) {
+        SCOPED_TRACE(crash_at);
+        const std::string file = temp_path("orphans" + std::to_string(crash_at));
+        std::filesystem::remove(file);
+        // Seat 0 takes its time at tick 6, well after the crash.
+        MatchSetup su = setup({fake({"late", "6", "600"}), fake({"orphans", std::to_string(crash_at), file})}, 10);
+        const MatchResult r = play(su);
+        const auto end =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        std::vector<pid_t> left;
+        std::int64_t last_beat = 0;
+        std::ifstream in(file);
+        for (std::string word; in >> word;) {
+            std::int64_t v = 0;
+            in >> v;
+            if (word == "left") left.push_back(static_cast<pid_t>(v));
+            else last_beat = std::max(last_beat, v);
+        }
+        ASSERT_EQ(left.size(), 3u);
+        for (const pid_t p : left) EXPECT_TRUE(kill(p, 0) != 0 && errno == ESRCH) << p << " outlived the match";
+        EXPECT_EQ(r.seats[1].crashed, crash_at >= 0);
+        EXPECT_EQ(r.seats[1].leftovers, 2);
+        EXPECT_EQ(r.seats[0].leftovers, 0);
+        EXPECT_EQ(r.leftovers_unknown, 1);  // the one that cleared its environment
+        if (crash_at >= 0) {
+            EXPECT_LT(last_beat, end - 400) << "a child outlived its bot's crash";
+        }
+        const json j = result_json(r);
+        EXPECT_EQ(j["seats"][1]["leftovers_killed"], 2);
+        EXPECT_EQ(j["leftovers_killed_unknown_seat"], 1);
+    }
 }
 
 TEST(Robustness, UnstartableBotIsAnError) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -110,6 +111,45 @@ TEST(ReplayIo, StatusesOfLateAndCrashedBots) {
     }
 }
 
+// Standard error is filed under the tick the bot was answering, whether it
+// writes its line before its answer or after it (once it has formatted it):
+// eight seats, DELAY 4, every line under its own tick. The header says that
+// standard error was kept, so that an empty tick means the bot wrote nothing.
+TEST(ReplayIo, StandardErrorStaysWithItsTick) {
+    const std::vector<std::vector<const char*>> lineups = {
+        {"before", "after", "before", "after", "before", "after", "before", "after"},
+        {"after", "after", "after", "after", "after", "after", "after", "after"},
+    };
+    for (const auto& lineup : lineups) {
+        std::vector<BotSpec> bots;
+        for (const char* order : lineup) bots.push_back(fake({"say", order}));
+        MatchSetup su = setup(bots, 100);
+        su.cfg.DELAY = 4;
+        su.replay_io = true;
+        su.log_dir = temp_path("logs");
+        const MatchResult r = play(su);
+        ASSERT_EQ(r.ticks, 100);
+        const json rep = load_json(su.replay_path);
+        EXPECT_EQ(rep["io"]["stderr_kept"], true);
+        int misfiled = 0;
+        for (int t = 0; t < 100; ++t)
+            for (std::size_t s = 0; s < lineup.size(); ++s) {
+                const json& e = rep["frames"][t]["io"][s];
+                const json want = json::array({"tick " + std::to_string(t)});
+                if (e.size() <= 5 || e[5] != want) {
+                    ++misfiled;
+                    ADD_FAILURE() << lineup[s] << " seat " << s << " tick " << t << ": " << e.dump();
+                }
+            }
+        EXPECT_EQ(misfiled, 0);
+        if (misfiled) break;
+    }
+    MatchSetup su = setup({fake({"say", "after"})}, 3);
+    su.replay_io = true;
+    play(su);
+    EXPECT_EQ(load_json(su.replay_path)["io"]["stderr_kept"], false);
+}
+
 TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
     MatchSetup su = setup({fake({"echo"}), fake({"echo"})}, 30);
     su.replay_path = temp_path("replay.json.gz");
@@ -190,6 +230,79 @@ TEST(Verify, NamesTheFirstEditedTickAndField) {
     const VerifyResult r = verify_replay(edited.dump());
     EXPECT_EQ(r.tick, static_cast<std::int64_t>(quiet)) << r.message;
     EXPECT_EQ(r.field, "events[0]") << r.message;
+}
+
+// With an I/O record verify also checks what it can re-derive: each answer,
+// read as the arena reads it, against the action played; each observation
+// against what the arena builds from the rules' state for that seat and
+// tick; the statuses. A forged entry fails at its tick and field; forged
+// response times and standard error pass, as the verdict says they must.
+TEST(Verify, ChecksTheIoRecord) {
+    MatchSetup su = setup({fake({"garbage"}), fake({"late", "3", "1000"}), fake({"crash", "7"}), fake({"echo"})}, 150);
+    su.tick_ms = 300;
+    su.cfg.DELAY = 3;
+    su.replay_io = true;
+    su.log_dir = temp_path("logs");
+    play(su);
+    const json original = load_json(su.replay_path);
+    const VerifyResult clean = verify_replay(original.dump());
+    ASSERT_TRUE(clean.ok) << clean.message;
+    EXPECT_TRUE(clean.io);
+    EXPECT_NE(clean.message.find("cannot be checked"), std::string::npos) << clean.message;
+    ASSERT_EQ(original["frames"][3]["io"][1][0], 2) << "the late bot answered tick 3 in time";
+    ASSERT_EQ(original["frames"][0]["io"][0][0], 1);
+    ASSERT_TRUE(original["frames"][20]["io"][3][3].is_null()) << "tick 20 is not stored as changes";
+
+    using Edit = std::function<void(json&)>;
+    auto io = [](json& rep, int tick, int seat) -> json& { return rep["frames"][tick]["io"][seat]; };
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::int64_t tick;  // -1: still verifies
+        std::string field;
+    };
+    const Case cases[] = {
+        {"forged answer", [&](json& r) { io(r, 10, 3)[2] = "0 0 0 0 0 0 0 99"; }, 10, "io[3].answer"},
+        {"forged answer and action",
+         [&](json& r) {
+             io(r, 10, 3)[2] = "0 0 0 0 0 0 0 99";
+             r["frames"][10]["actions"][3][7] = 99;
+         },
+         11, "fighters[3].message"},
+        {"malformed called answered", [&](json& r) { io(r, 0, 0)[0] = 0; }, 0, "io[0].answer"},
+        {"valid called malformed", [&](json& r) { io(r, 12, 3)[0] = 1; }, 12, "io[3].answer"},
+        {"no answer, yet an action", [&](json& r) { r["frames"][3]["actions"][1][7] = 4; }, 3, "io[1].status"},
+        {"whole observation", [&](json& r) { io(r, 100, 3)[3][5] = io(r, 100, 3)[3][5].get<int>() + 1; }, 100,
+         "io[3].obs[5]"},
+        {"observation changes",
+         [&](json& r) {
+             io(r, 20, 3)[4].insert(io(r, 20, 3)[4].end(), {5, -777});
+         },
+         20, "io[3].obs (from delta)[5]"},
+        {"changes at a key tick",
+         [&](json& r) {
+             io(r, 100, 3)[4] = json::array();
+             io(r, 100, 3)[3] = nullptr;
+         },
+         100, "io[3].delta"},
+        {"a crashed seat back", [&](json& r) { io(r, 9, 2)[0] = 2; }, 9, "io[2].status"},
+        {"an observation for a crashed seat", [&](json& r) { io(r, 9, 2)[3] = io(r, 0, 2)[3]; }, 9, "io[2].obs"},
+        {"response time of a timeout", [&](json& r) { io(r, 3, 1)[1] = 40; }, 3, "io[1].us"},
+        {"missing entry", [&](json& r) { r["frames"][30]["io"].erase(1); }, 30, "io"},
+        {"observation lines", [&](json& r) { r["io"]["obs_lines"][1] = 3; }, 0, "io.obs_lines"},
+        {"response time", [&](json& r) { io(r, 10, 3)[1] = 5; }, -1, ""},
+        {"standard error", [&](json& r) { io(r, 10, 0)[5] = json::array({"forged"}); }, -1, ""},
+    };
+    for (const Case& c : cases) {
+        json edited = original;
+        c.edit(edited);
+        const VerifyResult r = verify_replay(edited.dump());
+        EXPECT_TRUE(r.readable) << c.what << ": " << r.message;
+        EXPECT_EQ(r.ok, c.tick < 0) << c.what << ": " << r.message;
+        if (c.tick < 0) continue;
+        EXPECT_EQ(r.tick, c.tick) << c.what << ": " << r.message;
+        EXPECT_EQ(r.field, c.field) << c.what << ": " << r.message;
+    }
 }
 
 TEST(Verify, RefusesWhatIsNotAReplay) {

@@ -79,6 +79,7 @@ TEST(TourneyResults, TerminationClasses) {
         const char* reason;
         std::int64_t answers, timeouts, malformed;
         Term expect;
+        bool stalled = false;
     };
     const Case cases[] = {
         {false, "", 100, 0, 0, Term::normal},
@@ -90,6 +91,8 @@ TEST(TourneyResults, TerminationClasses) {
         {true, "exit 3", 10, 0, 0, Term::crash},
         {true, "closed its output", 10, 0, 0, Term::crash},
         {true, "stopped reading its input", 10, 90, 0, Term::stall},
+        // Killed by the arena after a run of timeouts, however much it answered before.
+        {true, "stalled: no answer in time for 20 ticks", 500, 20, 0, Term::stall, true},
     };
     for (const Case& c : cases) {
         arena::SeatResult s;
@@ -98,6 +101,7 @@ TEST(TourneyResults, TerminationClasses) {
         s.answers = c.answers;
         s.timeouts = c.timeouts;
         s.malformed = c.malformed;
+        s.stalled = c.stalled;
         EXPECT_EQ(seat_term(s), c.expect) << c.reason << " " << c.answers << "/" << c.timeouts;
         EXPECT_EQ(forfeits(c.expect), c.expect == Term::crash || c.expect == Term::stall);
     }

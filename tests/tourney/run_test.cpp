@@ -478,6 +478,36 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
     }
 }
 
+// The stall limit travels with the job: a bot silent for that many ticks is
+// stalled, its match ends there and it forfeits. Processes a bot left
+// outside its group are killed and counted in its record.
+TEST(TourneyRun, StallLimitTravelsWithTheJobAndLeftoversAreRecorded) {
+    const std::string dir = temp_dir("stall");
+    const std::string fake = KAVRO_FAKE_BOT;
+    const Outcome plan = tourney(
+        {"plan", "--ticks", "30", "--timeout", "100", "--first-timeout", "300", "--stall-after", "3", "-m", "bridges",
+         "--name", "orphans", "--name", "mute", fake + " orphans -1 " + dir + "/left", fake + " mute"},
+        dir);
+    ASSERT_EQ(plan.code, 0) << plan.err;
+    const json job = json::parse(plan.out.substr(0, plan.out.find('\n')));
+    EXPECT_EQ(job["stall_after"], 3);
+    std::ofstream(dir + "/job.json") << job.dump();
+    const Outcome one = tourney({"play"}, dir, dir + "/job.json");
+    ASSERT_EQ(one.code, 0) << one.err;
+    const json rec = json::parse(one.out);
+    EXPECT_EQ(rec["stall_after"], 3);
+    EXPECT_EQ(rec["ticks"], 3);
+    EXPECT_EQ(rec["stall_end"], true);
+    EXPECT_EQ(rec["termination"], "stall");
+    EXPECT_EQ(rec["seats"][0]["class"], "normal");
+    EXPECT_EQ(rec["seats"][0]["place"], 1);
+    EXPECT_EQ(rec["seats"][0]["leftovers_killed"], 2);
+    EXPECT_EQ(rec["leftovers_killed_unknown_seat"], 1);
+    EXPECT_EQ(rec["seats"][1]["class"], "stall");
+    EXPECT_EQ(rec["seats"][1]["place"], 2);
+    EXPECT_EQ(rec["seats"][1]["leftovers_killed"], 0);
+}
+
 TEST(TourneyRun, PlanPrintsJobsThatPlayAnywhere) {
     const std::string dir = temp_dir("jobs");
     const Outcome plan = tourney({"plan", "--ticks", "60", "--no-timeout", "-r", "2", "-m", "bridges", "-m", "octagon",
