@@ -461,7 +461,9 @@ bool Host::run(std::string& err) {
         return false;
     }
     const bool with_io = with_io_ = want_replay && su_.replay_io;
-    if (want_replay) replay.header(cfg, *map, st_, r_.seats, with_io, !su_.log_dir.empty());
+    if (want_replay)
+        replay.header(cfg, *map, st_, r_.seats, with_io, !su_.log_dir.empty(),
+                      {!su_.no_timeout, su_.tick_ms, su_.first_tick_ms, su_.stall_after});
     std::vector<SeatIo> ios(static_cast<std::size_t>(st_.seats));
 
     for (int s = 0; s < st_.seats; ++s) queue(*seats_[static_cast<std::size_t>(s)], header_text(cfg, st_, *map, s));

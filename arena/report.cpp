@@ -117,7 +117,7 @@ void ReplayWriter::put(const std::string& s) {
 }
 
 void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats,
-                          bool with_io, bool stderr_kept) {
+                          bool with_io, bool stderr_kept, const AnswerLimits& limits) {
     json settings = json::object();
     for (const CfgItem& it : cfg_items()) settings[std::string(it.key)] = cfg.*(it.field);
     json tiles = json::array(), waves = json::array(), objects = json::array();
@@ -157,6 +157,9 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
                    {"event", {"kind", "a", "b", "c", "d"}},
                    {"event_kinds", kEventNames},
                    {"action", {"move_x", "move_y", "kind", "dir_x", "dir_y", "skill", "knife", "message"}}}}};
+    head["limits"] = {{"answer_ms", limits.timed ? json(limits.answer_ms) : json(nullptr)},
+                      {"first_answer_ms", limits.timed ? json(limits.first_answer_ms) : json(nullptr)},
+                      {"stall_after", limits.stall_after}};
     if (with_io) {
         head["io"] = {{"fields", {"status", "us", "answer", "obs", "delta", "stderr"}},
                       {"status", {"answered", "malformed", "no answer in time", "not playing"}},

@@ -67,14 +67,21 @@ struct SeatIo {
 // Writes the replay as the match goes: a header, one line per tick, the
 // result at the end. The file is gzip-compressed when its name ends in
 // ".gz"; with keep_text the writer also keeps the whole text (for a page).
+struct AnswerLimits {
+    bool timed = true;
+    int answer_ms = 0, first_answer_ms = 0, stall_after = 0;
+};
+
 class ReplayWriter {
 public:
     bool open(const std::string& path, bool keep_text, std::string& err);
     bool is_open() const { return out_.is_open() || keep_; }
     // with_io: the frames carry the seats' I/O; stderr_kept: and their
     // standard error (`--log-dir`), so that a tick without any had none.
+    // limits: the answer time limits in ms (none with `--no-timeout`), so
+    // that a viewer can draw them beside the response times.
     void header(const Config& cfg, const Map& m, const Seating& st, const std::vector<SeatResult>& seats, bool with_io,
-                bool stderr_kept);
+                bool stderr_kept, const AnswerLimits& limits);
     // State at the start of a tick and the actions played in it; the seats'
     // I/O (with_io) and the events the step produced follow.
     void begin_tick(const Game& g, const Action* actions);

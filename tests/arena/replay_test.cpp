@@ -150,6 +150,27 @@ TEST(ReplayIo, StandardErrorStaysWithItsTick) {
     EXPECT_EQ(load_json(su.replay_path)["io"]["stderr_kept"], false);
 }
 
+// The time limits travel with the replay, so that a viewer can draw them
+// beside the response times; without limits there is none to draw.
+TEST(ReplayIo, HeaderRecordsTheAnswerLimits) {
+    struct Case {
+        bool no_timeout;
+        json answer, first;
+    };
+    for (const Case& c : {Case{false, 250, 3000}, Case{true, nullptr, nullptr}}) {
+        MatchSetup su = setup({fake({"echo"})}, 2);
+        su.tick_ms = 250;
+        su.first_tick_ms = 3000;
+        su.no_timeout = c.no_timeout;
+        su.stall_after = 7;
+        play(su);
+        const json limits = load_json(su.replay_path)["limits"];
+        EXPECT_EQ(limits["answer_ms"], c.answer) << limits;
+        EXPECT_EQ(limits["first_answer_ms"], c.first) << limits;
+        EXPECT_EQ(limits["stall_after"], 7) << limits;
+    }
+}
+
 TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
     MatchSetup su = setup({fake({"echo"}), fake({"echo"})}, 30);
     su.replay_path = temp_path("replay.json.gz");

@@ -168,7 +168,8 @@ export function makePanel(ui, model, onSelect) {
 
   // The observation by field stays open or closed as the user left it.
   let fieldsOpen = false;
-  const anyStderr = model.io ? model.io.frames.some((row) => row && row.some((e) => e.stderr && e.stderr.length)) : false;
+  // Replays older than the stderr_kept flag: any line at all tells.
+  const anyStderr = model.io ? model.io.stderrKept || model.io.frames.some((row) => row && row.some((e) => e.stderr && e.stderr.length)) : false;
 
   function updateIo(t, s) {
     if (!model.io) {

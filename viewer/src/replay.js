@@ -378,6 +378,7 @@ export function startModel(doc, maxFrames) {
       ioInfo = {
         keyEvery: isInt(doc.io.key_every) && doc.io.key_every > 0 ? doc.io.key_every : 100,
         obsLines: Array.isArray(doc.io.obs_lines) ? doc.io.obs_lines.filter(isInt) : [],
+        stderrKept: doc.io.stderr_kept === true,
         statusNames: Array.isArray(doc.io.status) ? doc.io.status.map(str) : ['answered', 'malformed', 'no answer in time', 'not playing'],
         frames: io,
       };
