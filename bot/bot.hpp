@@ -8,6 +8,7 @@
 #include "bot/decision.hpp"
 #include "bot/history.hpp"
 #include "bot/nav.hpp"
+#include "bot/params.hpp"
 #include "match/protocol.hpp"
 #include "rules/game.hpp"
 
@@ -84,6 +85,9 @@ public:
     std::int64_t last_death_tick = 0;
     std::int64_t dir_cos[16] = {};
     std::int64_t dir_sin[16] = {};
+
+    // The decision's weights and thresholds.
+    Params params;
 
     // The decision's clock (nanoseconds); tests and benches may replace it.
     std::int64_t (*clock_ns)() = monotonic_ns;

@@ -25,6 +25,7 @@ Action move_cand(i64 mx, i64 my, i64 skill, i64 knife) {
 
 void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
                          CandList& out) const {
+    const Params& p = params;
     const Config& cfg = gi.cfg;
     const Map& map = detail::game_map(gi, pred);
     const int own = detail::own_seat(gi);
@@ -56,7 +57,7 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
             for (int s = 0; s < pseats; ++s) {
                 const Fighter& e = pred.fighters[s];
                 if (!enemy_seat(gi, own, s) || !in_play(e)) continue;
-                if (len_of(e[fs::x] - ox, e[fs::y] - oy) > cfg.KICK_REACH + 650) continue;
+                if (len_of(e[fs::x] - ox, e[fs::y] - oy) > cfg.KICK_REACH + p.dash_kick_slack) continue;
                 Action a;
                 a.kind = ACT_KICK;
                 a.dir_x = e[fs::x] - ox;
@@ -92,14 +93,16 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
             const Knife& K = pred.knives[own][k];
             const i64 rd = K[ks::recall_delay];
             const bool lying = K[ks::state] == KN_GROUND && phase == PH_IDLE && me[fs::recall_cd] == 0;
-            if (K[ks::state] != KN_RETURNING && !(rd >= 1 && rd <= 6) && !lying) continue;
+            if (K[ks::state] != KN_RETURNING && !(rd >= 1 && rd <= p.strike_recall_delay) && !lying) continue;
             const i64 tx = tf[fs::x], ty = tf[fs::y];
-            const i64 fx = tx + 2 * tf[fs::vx], fy = ty + 2 * tf[fs::vy];
+            const i64 fx = tx + p.strike_lead * tf[fs::vx], fy = ty + p.strike_lead * tf[fs::vy];
             const i64 kx = K[ks::x], ky = K[ks::y];
             const i64 dk = len_of(kx - fx, ky - fy), dme = len_of(kx - ox, ky - oy);
             i64 hx = 0, hy = 0;
-            if (dk < 201 || dme < dk - 599 || seg_wall(map, kx, ky, tx, ty, hx, hy)) continue;
-            const i64 gx = kx + rdiv((fx - kx) * (dme + 700), dk), gy = ky + rdiv((fy - ky) * (dme + 700), dk);
+            if (dk < p.strike_min_dist || dme < dk - p.strike_me_slack || seg_wall(map, kx, ky, tx, ty, hx, hy))
+                continue;
+            const i64 gx = kx + rdiv((fx - kx) * (dme + p.strike_beyond), dk),
+                      gy = ky + rdiv((fy - ky) * (dme + p.strike_beyond), dk);
             if (gx == ox && gy == oy) continue;
             i64 mx = 0, my = 0;
             unit_or_zero(gx - ox, gy - oy, mx, my);
@@ -114,7 +117,7 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
     }
 
     // Head for the amp when it lies there or is about to appear.
-    if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= 50)) {
+    if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= p.amp_soon_cands)) {
         const i64 cx = centre_x(map), cy = centre_y(map);
         if (nav.dir_to(ox, oy, cx, cy, vx, vy)) {
             i64 ux = 0, uy = 0;
@@ -128,9 +131,9 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
         for (int s = 0; s < oseats; ++s) {
             const Fighter& e = pred.fighters[s];
             if (s >= pseats || !enemy_seat(gi, own, s) || !in_play(e)) continue;
-            const i64 fx = e[fs::x] + 2 * e[fs::vx], fy = e[fs::y] + 2 * e[fs::vy];
-            if (len_of(e[fs::x] - ox, e[fs::y] - oy) >= cfg.KICK_REACH - 79 ||
-                len_of(fx - ox, fy - oy) > cfg.KICK_REACH + 80)
+            const i64 fx = e[fs::x] + p.kick_lead * e[fs::vx], fy = e[fs::y] + p.kick_lead * e[fs::vy];
+            if (len_of(e[fs::x] - ox, e[fs::y] - oy) >= cfg.KICK_REACH - p.kick_cand_margin ||
+                len_of(fx - ox, fy - oy) > cfg.KICK_REACH + p.kick_cand_slack)
                 continue;
             Action a;
             a.kind = ACT_KICK;

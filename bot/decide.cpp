@@ -5,11 +5,8 @@
 #include "bot/bot.hpp"
 #include "bot/budget.hpp"
 #include "bot/common.hpp"
-#include "bot/weights.hpp"
 
 namespace kavro::bot {
-
-using namespace weight;
 
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -51,24 +48,24 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
             // nothing survives; anything else ends the rating.
             if (gated && budget.past_hard()) return best_penalty < 0 && c.kind == ACT_DASH;
             const int d = enemy_rewind_death_step(gi, b, own, c);
-            if (d != -1) rating -= d <= 1 ? kEnemyRewindKillsNow : kEnemyRewindKillsLater;
+            if (d != -1) rating -= d <= 1 ? params.enemy_rewind_kills_now : params.enemy_rewind_kills_later;
         }
         if (c.skill == SKILL_REWIND) {
             if (gated && budget.past_soft()) return false;
             const DualDodge r = eval_rewind_dual_dodge(gi, b);
-            if (r == DUAL_TWO_KILLS) rating += kRewindKillsBoth;
-            else if (r == DUAL_ONE_KILL) rating += kRewindKillsOne;
+            if (r == DUAL_TWO_KILLS) rating += params.rewind_kills_both;
+            else if (r == DUAL_ONE_KILL) rating += params.rewind_kills_one;
         } else if (c.kind == ACT_THROW) {
             if (gated && budget.past_soft()) return false;
             const DualDodge t = eval_throw_dual_dodge(gi, b, c);
-            if (t == DUAL_LOST) rating -= kThrowLost;
-            else if (t == DUAL_TWO_KILLS) rating += kThrowKillsBoth;
-            else if (t == DUAL_ONE_KILL) rating += kThrowKillsOne;
-            else rating += me[fs::knives_in_hand] > 1 ? kThrowSpareKnife : -kThrowLastKnife;
+            if (t == DUAL_LOST) rating -= params.throw_lost;
+            else if (t == DUAL_TWO_KILLS) rating += params.throw_kills_both;
+            else if (t == DUAL_ONE_KILL) rating += params.throw_kills_one;
+            else rating += me[fs::knives_in_hand] > 1 ? params.throw_spare_knife : -params.throw_last_knife;
         } else if (c.kind == ACT_KICK) {
             if (gated && budget.past_soft()) return false;
             if (kick_hits_retreating_enemy(gi, b, c)) {
-                rating += kKickHitsRetreat;
+                rating += params.kick_hits_retreat;
             } else {
                 bool busy_enemy_close = false;
                 if (kick_flag) {
@@ -76,12 +73,12 @@ Action Bot::decide(const GameInfo& gi, const Obs& obs) {
                         const Fighter& e = b.fighters[s];
                         if (!detail::enemy_seat(gi, own, s) || !detail::in_play(e)) continue;
                         if (detail::len_of(e[fs::x] - me[fs::x], e[fs::y] - me[fs::y]) <
-                                gi.cfg.KICK_REACH - kBusyEnemySlack &&
+                                gi.cfg.KICK_REACH - params.busy_enemy_slack &&
                             e[fs::phase] != PH_IDLE)
                             busy_enemy_close = true;
                     }
                 }
-                if (!busy_enemy_close) rating -= kKickIntoNothing;
+                if (!busy_enemy_close) rating -= params.kick_into_nothing;
             }
         }
         return true;

@@ -8,13 +8,6 @@ using detail::len_of;
 
 namespace {
 
-// A knife lying within this distance (squared) of the way home passes the target.
-constexpr i64 kRecallLane2 = 1440000;
-// Preferred distances: back away below, circle up to, close in beyond.
-constexpr i64 kBackAway = 2500;
-constexpr i64 kCircle = 4400;
-constexpr i64 kThrowRange = 5399;
-
 struct Target {
     int seat = -1;
     i64 dist = 0;
@@ -80,6 +73,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
                           int react) const {
     Action act;
     if (seat < 0 || seat >= kMaxSeats) return act;
+    const Params& p = params;
     const Fighter& f = g.fighters[seat];
     if (f[fs::alive] == 0 || f[fs::ghost] != 0) return act;
     const Config& cfg = gi.cfg;
@@ -103,7 +97,8 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[seat][k];
             if (kf[ks::state] != KN_GROUND || kf[ks::recall_delay] != 0) continue;
-            if (pt_seg_dist2((*t)[fs::x], (*t)[fs::y], kf[ks::x], kf[ks::y], fx, fy) <= kRecallLane2 ||
+            if (pt_seg_dist2((*t)[fs::x], (*t)[fs::y], kf[ks::x], kf[ks::y], fx, fy) <=
+                    p.recall_lane_r * p.recall_lane_r ||
                 f[fs::knives_in_hand] <= 0) {
                 act.skill = SKILL_RECALL;
                 act.knife = k;
@@ -117,7 +112,8 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         // Not reacting yet: keep going, taking only what lies at hand.
         if (t && can_strike) {
             const i64 ax = (*t)[fs::x] + 2 * (*t)[fs::vx] - ox, ay = (*t)[fs::y] + 2 * (*t)[fs::vy] - oy;
-            if (len_of(ax, ay) < cfg.KICK_REACH - 19 && !seg_wall(map, ox, oy, (*t)[fs::x], (*t)[fs::y], hx, hy)) {
+            if (len_of(ax, ay) < cfg.KICK_REACH - p.sure_kick_margin &&
+                !seg_wall(map, ox, oy, (*t)[fs::x], (*t)[fs::y], hx, hy)) {
                 act.kind = ACT_KICK;
                 act.dir_x = ax;
                 act.dir_y = ay;
@@ -130,7 +126,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         }
         mx = f[fs::vx];
         my = f[fs::vy];
-        if (tracks[seat].jink > 50) {
+        if (tracks[seat].jink > p.drift_jink) {
             mx = tdiv(mx, 2);
             my = tdiv(my, 2);
         }
@@ -146,10 +142,10 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
     if (!dodged && t && !returning_knife_aim(gi, g, seat, *t, mx, my)) {
         const i64 tx = (*t)[fs::x], ty = (*t)[fs::y];
         const i64 tph = (*t)[fs::phase];
-        if (tg.dist < kBackAway || tph == PH_KICK_PRE || tph == PH_DASH) {
+        if (tg.dist < p.back_away_d || tph == PH_KICK_PRE || tph == PH_DASH) {
             mx = fx - tx;
             my = fy - ty;
-        } else if (tg.dist <= kCircle) {
+        } else if (tg.dist <= p.circle_d) {
             mx = fy - ty;
             my = tx - fx;
         } else {
@@ -162,13 +158,13 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
     if (t && can_strike) {
         const i64 tx = (*t)[fs::x], ty = (*t)[fs::y];
         const i64 ax = tx - ox, ay = ty - oy;
-        if (len_of(ax, ay) < cfg.KICK_REACH - 49 && !seg_wall(map, ox, oy, tx, ty, hx, hy)) {
+        if (len_of(ax, ay) < cfg.KICK_REACH - p.kick_margin && !seg_wall(map, ox, oy, tx, ty, hx, hy)) {
             act.kind = ACT_KICK;
             act.dir_x = ax;
             act.dir_y = ay;
             return act;
         }
-        if (idle && !dodged && f[fs::knives_in_hand] > 0 && f[fs::throw_cd] == 0 && tg.dist <= kThrowRange &&
+        if (idle && !dodged && f[fs::knives_in_hand] > 0 && f[fs::throw_cd] == 0 && tg.dist <= p.throw_range &&
             !seg_wall(map, fx, fy, tx, ty, hx, hy)) {
             act.kind = ACT_THROW;
             act.dir_x = tx + 3 * (*t)[fs::vx] - fx;

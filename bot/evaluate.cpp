@@ -4,7 +4,6 @@
 #include "bot/bot.hpp"
 #include "bot/common.hpp"
 #include "bot/rollout.hpp"
-#include "bot/weights.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
@@ -13,7 +12,6 @@ using detail::wall_between;
 using detail::dist2;
 using detail::len_of;
 using detail::unit_or_zero;
-using namespace weight;
 
 namespace {
 
@@ -24,25 +22,27 @@ i64 min_of(i64 a, i64 b) { return a < b ? a : b; }
 // Pull toward the map centre: straight when the way is clear, else progress
 // along the route from the observed position.
 i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
+    const Params& p = params;
     const i64 cx = centre_x(map), cy = centre_y(map);
     const i64 dx = cx - px, dy = cy - py;
-    if (nav.line_clear(px, py, cx, cy)) return -w * min_of(len_of(dx, dy), kAmpPullCap);
+    if (nav.line_clear(px, py, cx, cy)) return -w * min_of(len_of(dx, dy), p.amp_pull_cap);
     i64 vx = 0, vy = 0;
     if (nav.line_clear(ox, oy, cx, cy)) {
-        if (cx == ox && cy == oy) return -kAmpPullCap * w;
+        if (cx == ox && cy == oy) return -p.amp_pull_cap * w;
         vx = cx - ox;
         vy = cy - oy;
     } else if (!nav.dir_to(ox, oy, cx, cy, vx, vy)) {
-        return -kAmpPullCap * w;
+        return -p.amp_pull_cap * w;
     }
     i64 ux = 0, uy = 0;
-    if (!unit1000(vx, vy, ux, uy)) return -kAmpPullCap * w;
+    if (!unit1000(vx, vy, ux, uy)) return -p.amp_pull_cap * w;
     // Progress along the route from the observed position, in half units, as
     // if 4000 units away.
     return w * 2 * (tdiv(ux * (px - ox) + uy * (py - oy), 1000) - 4000);
 }
 
 void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand, Outcome& out) const {
+    const Params& p = params;
     const int own = detail::own_seat(gi);
     const int n = detail::game_seats(predicted);
     const int kn = detail::knives_n(gi.cfg);
@@ -53,9 +53,9 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
     for (int s = 0; s < n; ++s) {
         if (!enemy(s) || !in_play(predicted.fighters[s])) continue;
         ++enemies_in_play;
-        out.enemy_can_rewind = out.enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= kEnemyRewindReadyCd;
+        out.enemy_can_rewind = out.enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= p.enemy_rewind_ready_cd;
     }
-    const int horizon = enemies_in_play < 2 ? kHorizonOneEnemy : kHorizon;
+    const int horizon = static_cast<int>(enemies_in_play < 2 ? p.horizon_one_enemy : p.horizon);
     out.react = detail::react_ticks(gi.cfg);
     const int react = out.react;
     Game& sim = out.end;
@@ -76,7 +76,7 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
         } else if (me[fs::alive] != 0) {
             const i64 x = me[fs::x], y = me[fs::y];
             i64 mx = cand.move_x, my = cand.move_y;
-            if (i > kDodgeAfterStep || cand.kind != ACT_NONE) {
+            if (i > p.dodge_after_step || cand.kind != ACT_NONE) {
                 i64 dx = 0, dy = 0;
                 if (compute_knife_dodge(gi, g, threats, own, dx, dy)) mx = dx, my = dy;
                 safe_move_dir(gi, x, y, g.tick, mx, my);
@@ -122,7 +122,7 @@ void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand
             if (e[fs::alive] != 0 && e[fs::phase] == PH_KNOCKED && e[fs::kicked_by] == own) {
                 out.kicked_someone = true;
                 if (e[fs::vx] == 0 && e[fs::vy] == 0)
-                    out.wall_slam = out.wall_slam || e[fs::phase_timer] > kWallSlamTimer;
+                    out.wall_slam = out.wall_slam || e[fs::phase_timer] > p.wall_slam_timer;
             }
             for (int k = 0; k < kn; ++k) {
                 const Knife& K = g.knives[s][k];
@@ -147,6 +147,7 @@ namespace {
 // The rating of a surviving rollout: one function per term, summed by rate().
 struct Rater {
     const Bot& bot;
+    const Params& p;
     const GameInfo& gi;
     const Config& cfg;
     const Obs& obs;
@@ -168,6 +169,7 @@ struct Rater {
     Rater(const Bot& b, const GameInfo& g, const Obs& o, const Game& pred, const Action& c, int tgt, i64 engage,
           bool dg, const Outcome& oc)
         : bot(b),
+          p(b.params),
           gi(g),
           cfg(g.cfg),
           obs(o),
@@ -206,13 +208,14 @@ struct Rater {
 
     bool enemy(int s) const { return detail::enemy_seat(gi, own, s); }
 
-    i64 kicked_back() const { return out.got_kicked ? kKickedBack : 0; }
+    i64 kicked_back() const { return out.got_kicked ? p.kicked_back : 0; }
 
     // Points, less for later ones and for ones an enemy rewind could undo.
     i64 points() const {
         if (!real_gain) return 0;
-        i64 reward = kPoint * out.gained - kPointPerStepLate * static_cast<i64>(out.first_score_step);
-        if (out.first_score_step >= out.react && out.enemy_can_rewind) reward = fdiv(reward * kRewindablePointPct, 100);
+        i64 reward = p.point * out.gained - p.point_per_step_late * static_cast<i64>(out.first_score_step);
+        if (out.first_score_step >= out.react && out.enemy_can_rewind)
+            reward = fdiv(reward * p.rewindable_point_pct, 100);
         return reward;
     }
 
@@ -223,56 +226,59 @@ struct Rater {
         for (int s = 0; s < n; ++s) {
             const Fighter& e = predicted.fighters[s];
             if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_IDLE || e[fs::safe] != 0) continue;
-            if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + kKickBaitMargin) continue;
-            if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r += kThrowInvitesKick;
+            if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + p.kick_bait_margin) continue;
+            if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r += p.throw_invites_kick;
         }
         return r;
     }
 
     i64 kick_landed() const {
-        if (quiet && out.kicked_someone && !out.got_kicked) return out.wall_slam ? kWallSlam : kKickLanded;
+        if (quiet && out.kicked_someone && !out.got_kicked) return out.wall_slam ? p.wall_slam : p.kick_landed;
         return 0;
     }
 
     // Enemy knives that came close.
     i64 enemy_knife_passed() const {
         const i64 d2 = out.enemy_knife_d2;
-        if (d2 >= kPassR * kPassR) return 0;
-        if (d2 == 0) return kPassTouch;
+        if (d2 >= p.pass_r * p.pass_r) return 0;
+        if (d2 == 0) return p.pass_touch;
         const i64 d = isqrt(d2);
-        return -(d < kPassCloseR ? (kPassCloseR - d) * kPassCloseSlope + kPassCloseBase : kPassSlope * (kPassR - d));
+        return -(d < p.pass_close_r ? (p.pass_close_r - d) * p.pass_close_slope + p.pass_close_base
+                                    : p.pass_slope * (p.pass_r - d));
     }
 
     // Attacking while a dodge was called for.
     i64 attack_in_dodge() const {
-        return quiet && dodge && (cand.kind == ACT_THROW || cand.kind == ACT_KICK) ? kAttackInDodge : 0;
+        return quiet && dodge && (cand.kind == ACT_THROW || cand.kind == ACT_KICK) ? p.attack_in_dodge : 0;
     }
 
     // The amp: taking it, holding it, heading for the centre where it lies
     // or soon appears.
     i64 amp() const {
-        if (out.amp0 == 0 && me[fs::amp] > 0) return kAmpTaken;
+        if (out.amp0 == 0 && me[fs::amp] > 0) return p.amp_taken;
         if (sim.amp_present != 0) {
             i64 r = 0;
-            if (me[fs::amp_hold] > out.amp_hold0) r += kAmpHoldTick * me[fs::amp_hold];
+            if (me[fs::amp_hold] > out.amp_hold0) r += p.amp_hold_tick * me[fs::amp_hold];
             const i64 cx = centre_x(map), cy = centre_y(map);
             int crowd = 0;
             for (int s = 0; s < kMaxSeats; ++s)
-                if (s != own && bot.tracks[s].alive && len_of(bot.tracks[s].x - cx, bot.tracks[s].y - cy) < kAmpCrowdR)
+                if (s != own && bot.tracks[s].alive &&
+                    len_of(bot.tracks[s].x - cx, bot.tracks[s].y - cy) < p.amp_crowd_r)
                     ++crowd;
-            if (obs.seat_count <= 0 || crowd < kAmpCrowd) r += bot.amp_term(kAmpPullPresent, px, py, obs_x, obs_y, map);
+            if (obs.seat_count <= 0 || crowd < p.amp_crowd)
+                r += bot.amp_term(p.amp_pull_present, px, py, obs_x, obs_y, map);
             return r;
         }
-        if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= kAmpSoonTicks)
-            return bot.amp_term(kAmpPullSoon, px, py, obs_x, obs_y, map);
+        if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= p.amp_soon_ticks)
+            return bot.amp_term(p.amp_pull_soon, px, py, obs_x, obs_y, map);
         return 0;
     }
 
     // Knives in hand, or on their way back.
     i64 knives_held() const {
         const i64 held = me[fs::knives_in_hand];
-        if (held > 0) return kKnifeInHand * held + kAnyKnifeInHand;
-        if (!recalling && me[fs::recall_cd] > kNoKnifeRecallCd) return kNoKnife;
+        if (held > 0) return p.knife_in_hand * held + p.any_knife_in_hand;
+        if (!recalling && me[fs::recall_cd] > p.no_knife_recall_cd) return p.no_knife;
         return 0;
     }
 
@@ -281,37 +287,37 @@ struct Rater {
         bool crowded = false;
         for (int s = 0; s < kMaxSeats; ++s)
             if (enemy(s) && bot.tracks[s].alive &&
-                len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + kDashCrowdSlack)
+                len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + p.dash_crowd_slack)
                 crowded = true;
         const bool fresh_amp = predicted.cfg.AMP_SAFE >= 1 && me_obs[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE &&
-            me_obs[fs::safe] > kFreshAmpSafe && !crowded;
-        return fresh_amp ? kDashFreshAmp : kDash;
+            me_obs[fs::safe] > p.fresh_amp_safe && !crowded;
+        return fresh_amp ? p.dash_fresh_amp : p.dash;
     }
 
     // A throw that hit nothing: clashed, spent the last knife, or at least
     // left a knife near an enemy.
     i64 quiet_throw() const {
-        if (me[fs::n_clashes] > out.clashes0) return kThrowClashed;
-        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > kWastedRecallCd &&
-            me_obs[fs::rewind_cd] > kWastedRewindCd && !recalling && me_obs[fs::amp] == 0) {
+        if (me[fs::n_clashes] > out.clashes0) return p.throw_clashed;
+        if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > p.wasted_recall_cd &&
+            me_obs[fs::rewind_cd] > p.wasted_rewind_cd && !recalling && me_obs[fs::amp] == 0) {
             if (target < 0 || target >= n || predicted.fighters[target][fs::alive] == 0 ||
                 predicted.fighters[target][fs::ghost] != 0)
-                return kLastKnifeWasted;
+                return p.last_knife_wasted;
             const Fighter& t = predicted.fighters[target];
-            if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= kWastedThrowDist)
-                return kLastKnifeWasted;
+            if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= p.wasted_throw_dist)
+                return p.last_knife_wasted;
         }
-        if (dodge || out.got_kicked) return kThrowInDodge;
-        const i64 recall_bonus = recalling ? kThrowRecallBonus : 0;
-        if (out.own_knife_d2 == 0) return kThrowTouch + recall_bonus;
+        if (dodge || out.got_kicked) return p.throw_in_dodge;
+        const i64 recall_bonus = recalling ? p.throw_recall_bonus : 0;
+        if (out.own_knife_d2 == 0) return p.throw_touch + recall_bonus;
         const i64 d = isqrt(out.own_knife_d2);
-        if (d < kThrowNearR) return 2 * (kThrowNearFull - d) + recall_bonus;
-        return kThrowFar;
+        if (d < p.throw_near_r) return 2 * (p.throw_near_full - d) + recall_bonus;
+        return p.throw_far;
     }
 
     i64 by_kind() const {
         if (cand.kind == ACT_DASH) return dash();
-        if (cand.kind == ACT_KICK) return quiet && !out.kicked_someone ? kKickMissed : 0;
+        if (cand.kind == ACT_KICK) return quiet && !out.kicked_someone ? p.kick_missed : 0;
         if (cand.kind == ACT_THROW && quiet && !out.kicked_someone) return quiet_throw();
         return 0;
     }
@@ -319,43 +325,44 @@ struct Rater {
     // A rewind that gained nothing; cheaper when it ends a long knock-back.
     i64 idle_rewind() const {
         if (cand.skill != SKILL_REWIND || !quiet) return 0;
-        return me_obs[fs::phase] == PH_KNOCKED && me_obs[fs::phase_timer] > kRewindOutOfKnockTimer ? kRewindOutOfKnock
-                                                                                                   : kIdleRewind;
+        return me_obs[fs::phase] == PH_KNOCKED && me_obs[fs::phase_timer] > p.rewind_out_of_knock_timer
+            ? p.rewind_out_of_knock
+            : p.idle_rewind;
     }
 
     // Own knives on the ground or coming back: in sight, and lined up with
     // the target for a recall or a rewind sweep.
     i64 own_knives() const {
         i64 r = 0;
-        const bool can_rewind_soon = me[fs::rewind_cd] <= kSweepSoonCd && me[fs::mark_set] == 0;
+        const bool can_rewind_soon = me[fs::rewind_cd] <= p.sweep_soon_cd && me[fs::mark_set] == 0;
         for (int k = 0; k < kn; ++k) {
             const Knife& K = sim.knives[own][k];
             const i64 kx = K[ks::x], ky = K[ks::y];
             if (K[ks::state] == KN_GROUND) {
                 if (wall_between(map, kx, ky, px, py)) {
-                    r += kGroundKnifeHidden;
+                    r += p.ground_knife_hidden;
                 } else if (tt) {
-                    if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < kGroundKnifeLinedR * kGroundKnifeLinedR)
-                        r += kGroundKnifeLined;
+                    if (pt_seg_dist2(tt->x, tt->y, kx, ky, px, py) < p.ground_knife_lined_r * p.ground_knife_lined_r)
+                        r += p.ground_knife_lined;
                     if (can_rewind_soon && !wall_between(map, kx, ky, tt->x, tt->y) &&
                         min_sweep_fan_dist2(tt->x, tt->y, kx, ky, px, py, me[fs::mark_x], me[fs::mark_y]) <
-                            kSweepLinedR * kSweepLinedR)
-                        r += kSweepLined;
+                            p.sweep_lined_r * p.sweep_lined_r)
+                        r += p.sweep_lined;
                 }
             } else if (K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) {
-                if (wall_between(map, kx, ky, px, py)) r += kReturningKnifeHidden;
+                if (wall_between(map, kx, ky, px, py)) r += p.returning_knife_hidden;
                 for (int s = 0; s < kMaxSeats; ++s) {
                     const EnemyTrack& t = bot.tracks[s];
                     if (!enemy(s) || !t.alive || wall_between(map, kx, ky, t.x, t.y)) continue;
-                    if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) < kReturningLinedR * kReturningLinedR)
-                        r += kReturningLined;
+                    if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) < p.returning_lined_r * p.returning_lined_r)
+                        r += p.returning_lined;
                 }
             }
         }
         return r;
     }
 
-    i64 footing() const { return bot.nav.strict_at(px, py) ? 0 : kOffFooting; }
+    i64 footing() const { return bot.nav.strict_at(px, py) ? 0 : p.off_footing; }
 
     // Per enemy: cornered against walls or pits, and rewind landings.
     i64 cornered() const {
@@ -365,14 +372,14 @@ struct Rater {
             const EnemyTrack& t = bot.tracks[s];
             if (!enemy(s) || !t.alive) continue;
             const i64 d = len_of(px - t.x, py - t.y);
-            if (d >= 1 && d < kCornerR) {
+            if (d >= 1 && d < p.corner_r) {
                 i64 ux = 0, uy = 0;
                 unit_or_zero(px - t.x, py - t.y, ux, uy);
-                for (i64 a : kCornerProbes) {
+                for (i64 a : {p.corner_probe_1, p.corner_probe_2, p.corner_probe_3, p.corner_probe_4}) {
                     const i64 qx = px + rdiv(ux * a, 1000), qy = py + rdiv(uy * a, 1000);
                     if (body_in_wall(map, cfg.BODY_R, qx, qy)) break;
-                    if (!detail::walkable(cell_of_point(cfg, map, qx, qy, sim.tick + kCornerLookTicks))) {
-                        r += d < kCornerCloseR ? kCorneredClose : kCornered;
+                    if (!detail::walkable(cell_of_point(cfg, map, qx, qy, sim.tick + p.corner_look_ticks))) {
+                        r += d < p.corner_close_r ? p.cornered_close : p.cornered;
                         break;
                     }
                 }
@@ -381,7 +388,7 @@ struct Rater {
                 const Fighter& f = predicted.fighters[s];
                 if (in_play(f) && f[fs::phase] == PH_REWIND) {
                     const i64 dr = len_of(px - t.rewind_x, py - t.rewind_y);
-                    if (dr < kRewindLandingR) r -= kRewindLandingSlope * (kRewindLandingR - dr);
+                    if (dr < p.rewind_landing_r) r -= p.rewind_landing_slope * (p.rewind_landing_r - dr);
                 }
             }
         }
@@ -403,24 +410,24 @@ struct Rater {
                 if (wall_between(map, kx, ky, px, py)) continue;
                 const i64 e2 = pt_seg_dist2(px, py, kx, ky, t.x, t.y);
                 if (rd < 1) {
-                    if (e2 < kRecallLineR * kRecallLineR && t.recall_cd <= kRecallSoonCd)
-                        r -= kRecallLineSlope * (kRecallLineR - isqrt(e2));
-                } else if (e2 < kRecallingLineR * kRecallingLineR) {
-                    r -= kRecallingLineSlope * (kRecallingLineR - isqrt(e2));
+                    if (e2 < p.recall_line_r * p.recall_line_r && t.recall_cd <= p.recall_soon_cd)
+                        r -= p.recall_line_slope * (p.recall_line_r - isqrt(e2));
+                } else if (e2 < p.recalling_line_r * p.recalling_line_r) {
+                    r -= p.recalling_line_slope * (p.recalling_line_r - isqrt(e2));
                 }
-                if (t.rewind_cd > kSweepThreatCd) continue;
+                if (t.rewind_cd > p.sweep_threat_cd) continue;
                 const i64 f2 = min_sweep_fan_dist2(px, py, kx, ky, t.x, t.y, t.rewind_x, t.rewind_y);
-                if (f2 >= kSweepThreatR * kSweepThreatR) continue;
-                const i64 p = kSweepThreatR - isqrt(f2);
-                if (t.rewind_cd > kSweepNowCd) {
-                    r -= kSweepLaterSlope * p;
+                if (f2 >= p.sweep_threat_r * p.sweep_threat_r) continue;
+                const i64 depth = p.sweep_threat_r - isqrt(f2);
+                if (t.rewind_cd > p.sweep_now_cd) {
+                    r -= p.sweep_later_slope * depth;
                     continue;
                 }
-                r -= kSweepNowSlope * p;
+                r -= p.sweep_now_slope * depth;
                 const i64 dk = len_of(kx - px, ky - py);
-                if (K[ks::state] == KN_GROUND && t.rewind_cd < kSweepReadyCd && f2 < kSweepCloseR * kSweepCloseR &&
-                    dk < kSweepKnifeR)
-                    r -= kSweepKnifeSlope * (kSweepKnifeR - dk);
+                if (K[ks::state] == KN_GROUND && t.rewind_cd < p.sweep_ready_cd &&
+                    f2 < p.sweep_close_r * p.sweep_close_r && dk < p.sweep_knife_r)
+                    r -= p.sweep_knife_slope * (p.sweep_knife_r - dk);
             }
         }
         return r;
@@ -432,9 +439,9 @@ struct Rater {
         if (!tt) return r;
         const i64 tx = tt->x, ty = tt->y;
         const i64 dt = len_of(tx - px, ty - py);
-        const bool far = dt > kTargetFar;
+        const bool far = dt > p.target_far;
         const bool clear = bot.nav.line_clear(px, py, tx, ty);
-        if (!clear && dt > kRouteR) {
+        if (!clear && dt > p.route_r) {
             i64 vx = 0, vy = 0;
             if (bot.nav.dir_to(obs_x, obs_y, tx, ty, vx, vy)) {
                 i64 ux = 0, uy = 0;
@@ -444,17 +451,18 @@ struct Rater {
         } else {
             r -= iabs(engage_range - dt);
             if (tt->phase == PH_IDLE && tt->safe == 0 && me[fs::amp] == 0 &&
-                dt <= cfg.KICK_REACH + kKickThreatMargin - 1 && !wall_between(map, px, py, tx, ty))
-                r -= kKickThreatSlope * (cfg.KICK_REACH + kKickThreatMargin - dt);
+                dt <= cfg.KICK_REACH + p.kick_threat_margin - 1 && !wall_between(map, px, py, tx, ty))
+                r -= p.kick_threat_slope * (cfg.KICK_REACH + p.kick_threat_margin - dt);
         }
-        if ((me[fs::throw_cd] > kOwnThrowWaits || far) && tt->knives_in_hand > 0 && tt->throw_cd < kTargetThrowSoon) {
-            if (wall_between(map, px, py, tx, ty)) r += kCoverWall;
+        if ((me[fs::throw_cd] > p.own_throw_waits || far) && tt->knives_in_hand > 0 &&
+            tt->throw_cd < p.target_throw_soon) {
+            if (wall_between(map, px, py, tx, ty)) r += p.cover_wall;
             else if (cell_of_point(cfg, map, px, py, sim.tick) == TILE_GRASS && dt > cfg.SEE_R && me[fs::exposed] == 0)
-                r += kCoverGrass;
+                r += p.cover_grass;
         }
-        if (!tt->seen && obs.tick - tt->last_seen <= kLostTicks && dt < kLostR &&
-            body_in_wall(map, cfg.BODY_R + kLostWallMargin, px, py))
-            r += kLostHugWall;
+        if (!tt->seen && obs.tick - tt->last_seen <= p.lost_ticks && dt < p.lost_r &&
+            body_in_wall(map, cfg.BODY_R + p.lost_wall_margin, px, py))
+            r += p.lost_hug_wall;
         return r;
     }
 
@@ -473,11 +481,11 @@ struct Rater {
         if (m < 2) return r;
         for (int i = 0; i < m; ++i) {
             for (int j = i + 1; j < m; ++j) {
-                if (ed[i] < 1 || ed[i] > kCrossfireR || ed[j] < 1 || ed[j] > kCrossfireR) continue;
+                if (ed[i] < 1 || ed[i] > p.crossfire_r || ed[j] < 1 || ed[j] > p.crossfire_r) continue;
                 const i64 dot = (ex[i] - px) * (ex[j] - px) + (ey[i] - py) * (ey[j] - py);
-                if (dot < tdiv(kCrossfireCosPct * ed[i] * ed[j], 100) && !wall_between(map, px, py, ex[i], ey[i]) &&
+                if (dot < tdiv(p.crossfire_cos_pct * ed[i] * ed[j], 100) && !wall_between(map, px, py, ex[i], ey[i]) &&
                     !wall_between(map, px, py, ex[j], ey[j]))
-                    r += kCrossfire;
+                    r += p.crossfire;
             }
         }
         return r;
@@ -499,13 +507,14 @@ i64 Bot::rate(const GameInfo& gi, const Obs& obs, const Game& predicted, const A
 
 i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
                        i64 engage_range, bool dodge, i64& death_penalty, bool& kick_flag) const {
+    const Params& p = params;
     Outcome out(predicted);
     play_out(gi, predicted, cand, out);
     kick_flag = out.kicked_someone;
     if (out.death_step != -1) {
         // Dying is worse than anything a survivor can rate; later is better.
-        death_penalty = kDeathPerStep * static_cast<i64>(out.death_step) + kDeath;
-        return death_penalty + kDeathPoint * out.gained;
+        death_penalty = p.death_per_step * static_cast<i64>(out.death_step) + p.death;
+        return death_penalty + p.death_point * out.gained;
     }
     death_penalty = 0;
     return rate(gi, obs, predicted, cand, target, engage_range, dodge, out);

@@ -142,7 +142,7 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
             if (k == own || f[fs::alive] == 0 || f[fs::ghost] != 0) continue;
             const EnemyTrack& t = tracks[k];
             i64 mx = t.svx, my = t.svy;
-            if (t.jink > 50) {
+            if (t.jink > params.drift_jink) {
                 mx = tdiv(mx, 2);
                 my = tdiv(my, 2);
             }

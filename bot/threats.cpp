@@ -10,10 +10,6 @@ using detail::len_of;
 
 namespace {
 
-constexpr int kKickTicks = 3;
-constexpr int kRewindDeathTicks = 6;
-constexpr int kRewindTicks = 11;
-constexpr int kEnemyModelReact = 3;
 // Throw wind-ups longer than this are not played out (only absurd settings).
 constexpr i64 kMaxWindup = 64;
 
@@ -83,7 +79,7 @@ bool Bot::kick_hits_retreating_enemy(const GameInfo& gi, const Game& b, const Ac
     const int n = detail::game_seats(g);
     bool hit = false;
     rollout(
-        g, kKickTicks,
+        g, static_cast<int>(params.kick_ticks),
         [&](const Game& s, int t, Action* acts) {
             if (t == 0) acts[own] = cand;
             const Fighter& me = s.fighters[own];
@@ -109,7 +105,7 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
     const int n = detail::game_seats(g);
     int death = -1;
     rollout(
-        g, kRewindDeathTicks,
+        g, static_cast<int>(params.rewind_death_ticks),
         [&](const Game& s, int t, Action* acts) {
             KnifeThreats threats;  // s's, shared by every seat dodging in this tick
             acts[own] = t == 0 ? cand : follow_up(*this, gi, s, threats, own, cand);
@@ -118,7 +114,7 @@ int Bot::enemy_rewind_death_step(const GameInfo& gi, const Game& b, int own, con
                 const Fighter& f = s.fighters[j];
                 if (f[fs::rewind_cd] == 0 && f[fs::mark_set] == 0 && f[fs::phase] != PH_REWIND)
                     acts[j].skill = SKILL_REWIND;
-                else acts[j] = sim_enemy_act(gi, s, threats, j, t, kEnemyModelReact);
+                else acts[j] = sim_enemy_act(gi, s, threats, j, t, static_cast<int>(params.enemy_model_react));
             }
         },
         [&](const Game& s, int t) {
@@ -139,7 +135,7 @@ DualDodge Bot::eval_rewind_dual_dodge(const GameInfo& gi, const Game& b) const {
         const int n = detail::game_seats(g);
         bool died = false;
         rollout(
-            g, kRewindTicks,
+            g, static_cast<int>(params.rewind_dodge_ticks),
             [&](const Game& s, int t, Action* acts) {
                 if (t == 0) acts[own].skill = SKILL_REWIND;
                 const Fighter& me = s.fighters[own];
@@ -178,7 +174,8 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
         const Fighter& f = b.fighters[j];
         pressed = pressed ||
             (enemy_in_play(b, own, j) && f[fs::visible] != 0 &&
-             len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <= cfg.KICK_REACH + 950);
+             len_of(f[fs::x] - b.fighters[own][fs::x], f[fs::y] - b.fighters[own][fs::y]) <=
+                 cfg.KICK_REACH + params.press_slack);
     }
     bool hurt = false;
     if (pressed && cfg.THROW_PRE > 0) {
@@ -204,7 +201,8 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
                     i64 ox = 0, oy = 0;
                     kick_origin(cfg, f, ox, oy);
                     const i64 px = me[fs::x] + me[fs::vx], py = me[fs::y] + me[fs::vy];
-                    if (len_of(px - ox, py - oy) < cfg.KICK_REACH - 19 && !seg_wall(map, ox, oy, px, py, hx, hy)) {
+                    if (len_of(px - ox, py - oy) < cfg.KICK_REACH - params.sure_kick_margin &&
+                        !seg_wall(map, ox, oy, px, py, hx, hy)) {
                         acts[j].kind = ACT_KICK;
                         acts[j].dir_x = px - ox;
                         acts[j].dir_y = py - oy;
@@ -215,7 +213,8 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
         if (hurt) return DUAL_LOST;
     }
 
-    const int horizon = count_enemies(b, own) <= 1 ? 13 : 10;
+    const int horizon =
+        static_cast<int>(count_enemies(b, own) <= 1 ? params.throw_dodge_ticks_one : params.throw_dodge_ticks);
     const int react = detail::react_ticks(cfg);
     i64 ux = 0, uy = 0;
     detail::unit_or_zero(cand.dir_x, cand.dir_y, ux, uy);
@@ -238,7 +237,8 @@ DualDodge Bot::eval_throw_dual_dodge(const GameInfo& gi, const Game& b, const Ac
                     acts[j] = sidestep(*this, gi, s, j, sg, ux, uy);
                     const Fighter& f = s.fighters[j];
                     const i64 kx = me[fs::x] - f[fs::x], ky = me[fs::y] - f[fs::y];
-                    if (f[fs::phase] == PH_IDLE && f[fs::safe] == 0 && len_of(kx, ky) < cfg.KICK_REACH - 49 &&
+                    if (f[fs::phase] == PH_IDLE && f[fs::safe] == 0 &&
+                        len_of(kx, ky) < cfg.KICK_REACH - params.kick_margin &&
                         !seg_wall(map, f[fs::x], f[fs::y], me[fs::x], me[fs::y], hx, hy)) {
                         acts[j].kind = ACT_KICK;
                         acts[j].dir_x = kx;
