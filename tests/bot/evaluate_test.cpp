@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bot/bot.hpp"
+#include "bot/rating/rating.hpp"
 #include "bot/params.hpp"
 #include "scene.hpp"
 
@@ -19,11 +20,6 @@ namespace {
 // The standard parameter set, whose weights the expectations are built from.
 const Params P{};
 
-struct Rated {
-    i64 rating = 0, penalty = 0;
-    bool kick_flag = false;
-};
-
 }  // namespace
 
 // The bot (seat 0) on a 40 x 30 cell map at tick 100. Most tests rate the
@@ -34,19 +30,21 @@ protected:
 
     Rated rate(const Action& cand, int target = -1, i64 engage = 3050, bool dodge = false) {
         sc.search();
-        Rated r;
-        r.rating = sc.bot->evaluate_cand(sc.gi, sc.obs, sc.pred, cand, target, engage, dodge, r.penalty, r.kick_flag);
-        return r;
+        Situation st;
+        st.target = target;
+        st.engage_range = engage;
+        st.dodge = dodge;
+        return evaluate_cand(sc.bot->world, sc.tick(), sc.bot->params, st, cand);
     }
     // Seat s dead in the predicted state and forgotten by the bot.
     void gone(int s) {
         sc.pred.fighters[s][fs::alive] = 0;
         sc.pred.fighters[s][fs::phase] = PH_DEAD;
-        sc.bot->tracks[s].alive = false;
+        sc.bot->world.tracks[s].alive = false;
     }
 };
 
-TEST_F(Rating, DeathStepSetsThePenalty) {
+TEST_F(Rating, DeathStepSetsTheRating) {
     // The whole map falls with wave 0 at COL_START: the bot dies in the step
     // whose tick (100 + step) reaches it, unless that lies past the horizon
     // (P.horizon_one_enemy = 14 steps with one enemy, P.horizon = 11 with two).
@@ -70,7 +68,7 @@ TEST_F(Rating, DeathStepSetsThePenalty) {
         for (int s = 1; s < c.seats; ++s) sc.at(s, 17250, 2250 + 10000 * (s - 1));
         const Rated r = rate(Action{});
         SCOPED_TRACE(testing::Message() << "COL_START " << c.col_start << " seats " << c.seats);
-        EXPECT_EQ(r.penalty, c.penalty);
+        EXPECT_EQ(r.died, c.penalty < 0);
         if (c.penalty < 0) {
             EXPECT_EQ(r.rating, c.penalty);  // nothing else is rated
         } else {
@@ -94,7 +92,7 @@ TEST_F(Rating, DeathAtTheFirstStepStillCountsThePointsWon) {
         e[fs::phase_timer] = 1;
         e[fs::kicked_by] = kicked_by;
         const Rated r = rate(Action{});
-        EXPECT_EQ(r.penalty, P.death) << kicked_by;
+        EXPECT_TRUE(r.died) << kicked_by;
         EXPECT_EQ(r.rating, P.death + (kicked_by == 0 ? P.death_point * 3 : 0)) << kicked_by;
     }
 }
@@ -140,8 +138,8 @@ TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
             e[fs::rewind_cd] = c.enemy_rewind_cd;
             e[fs::visible] = c.visible;
             const Rated r = rate(Action{});
-            EXPECT_EQ(r.penalty, 0);
-            EXPECT_EQ(r.kick_flag, credited == 1);
+            EXPECT_FALSE(r.died);
+            EXPECT_EQ(r.kicked_someone, credited == 1);
             rating[credited] = r.rating;
         }
         EXPECT_EQ(rating[1] - rating[0], c.gain)
@@ -202,7 +200,7 @@ TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
         sc.reset(botworld::open_map(40, 30), 2, 100, cfg);
         sc.at(0, 6000, 7000);
         gone(1);
-        EnemyTrack& t = sc.bot->tracks[1];
+        EnemyTrack& t = sc.bot->world.tracks[1];
         t.alive = true;
         t.x = 6000 + c.track_dx;
         t.y = 8000;

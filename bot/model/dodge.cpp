@@ -1,4 +1,5 @@
-#include "bot/bot.hpp"
+#include "bot/model/dodge.hpp"
+
 #include "bot/common.hpp"
 #include "rules/walls.hpp"
 
@@ -62,19 +63,18 @@ struct Dodge {
 };
 
 // Fills t from g unless it is scanned already.
-void scan_threats(const GameInfo& gi, const Params& p, const Game& g, KnifeThreats& t) {
+void scan_threats(const Tick& tk, const Params& p, const Game& g, KnifeThreats& t) {
     if (t.n >= 0) return;
     t.n = 0;
     const Threat thrower{p.thrower_reach, p.thrower_half, p.thrower_weight};
     const Threat rewind_return{p.rewind_return_reach, p.rewind_return_half, p.rewind_return_weight};
     const Threat returning{p.returning_reach, p.returning_half, p.returning_weight};
     const Threat flying{p.flying_reach, p.flying_half, p.flying_weight};
-    const int own = detail::own_seat(gi);
-    const int kn = detail::knives_n(gi.cfg);
+    const int kn = tk.kn;
     const int n = detail::game_seats(g);
     for (int s = 0; s < n; ++s) {
         // Always relative to the bot: its team mates never threaten anybody.
-        if (detail::mate_seat(gi, own, s)) continue;
+        if (detail::mate_seat(tk.gi, tk.own, s)) continue;
         auto add = [&](i64 x, i64 y, i64 ux, i64 uy, const Threat& th) {
             t.items[t.n++] = KnifeThreat{x, y, ux, uy, th.reach, th.half, th.weight, s};
         };
@@ -105,28 +105,24 @@ void scan_threats(const GameInfo& gi, const Params& p, const Game& g, KnifeThrea
 
 }  // namespace
 
-bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx, i64& dy) const {
+Escape knife_dodge(const Tick& t, const Params& p, const Game& g, int seat) {
     KnifeThreats threats;
-    return compute_knife_dodge(gi, g, threats, me, dx, dy);
+    return knife_dodge(t, p, g, threats, seat);
 }
 
-bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, KnifeThreats& threats, int me, i64& dx,
-                              i64& dy) const {
-    dx = dy = 0;
-    if (me < 0 || me >= kMaxSeats) return false;
-    const Map& map = detail::game_map(gi, g);
+Escape knife_dodge(const Tick& t, const Params& p, const Game& g, KnifeThreats& threats, int me) {
+    if (me < 0 || me >= kMaxSeats) return Escape{};
+    const Map& map = detail::game_map(t.gi, g);
     const Fighter& f = g.fighters[me];
-    Dodge d{gi, params, g, map, f[fs::x], f[fs::y]};
+    Dodge d{t.gi, p, g, map, f[fs::x], f[fs::y]};
     i64 hx = 0, hy = 0;
-    scan_threats(gi, params, g, threats);
+    scan_threats(t, p, g, threats);
     for (int i = 0; i < threats.n; ++i) {
         const KnifeThreat& th = threats.items[i];
         // The lane test is cheap and has no effect, so it runs before the wall test.
         if (th.seat != me && d.in_lane(th) && !seg_wall(map, th.x, th.y, d.fx, d.fy, hx, hy)) d.test(th);
     }
-    dx = d.dx;
-    dy = d.dy;
-    return d.found;
+    return Escape{d.found, d.dx, d.dy};
 }
 
 }  // namespace kavro::bot

@@ -1,28 +1,22 @@
-// Candidate rating: play the candidate out for 11 or 14 ticks against the
-// enemy model (the rollout), then rate death, points and the position it
-// leaves (the rating, a sum of named terms).
-#include "bot/bot.hpp"
+// The rating of a candidate's play-out: a sum of named terms.
 #include "bot/common.hpp"
-#include "bot/rollout.hpp"
+#include "bot/rating/rating.hpp"
+#include "bot/seg_dist.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
 using detail::in_play;
-using detail::wall_between;
-using detail::dist2;
 using detail::len_of;
 using detail::unit_or_zero;
+using detail::wall_between;
 
 namespace {
 
 i64 min_of(i64 a, i64 b) { return a < b ? a : b; }
 
-}  // namespace
-
 // Pull toward the map centre: straight when the way is clear, else progress
 // along the route from the observed position.
-i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
-    const Params& p = params;
+i64 amp_term(const NavGrid& nav, const Params& p, i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) {
     const i64 cx = centre_x(map), cy = centre_y(map);
     const i64 dx = cx - px, dy = cy - py;
     if (nav.line_clear(px, py, cx, cy)) return -w * min_of(len_of(dx, dy), p.amp_pull_cap);
@@ -41,117 +35,14 @@ i64 Bot::amp_term(i64 w, i64 px, i64 py, i64 ox, i64 oy, const Map& map) const {
     return w * 2 * (tdiv(ux * (px - ox) + uy * (py - oy), 1000) - 4000);
 }
 
-void Bot::play_out(const GameInfo& gi, const Game& predicted, const Action& cand, Outcome& out) const {
-    const Params& p = params;
-    const int own = detail::own_seat(gi);
-    const int n = detail::game_seats(predicted);
-    const int kn = detail::knives_n(gi.cfg);
-    const Map& map = detail::game_map(gi, predicted);
-    auto enemy = [&](int s) { return detail::enemy_seat(gi, own, s); };
-
-    int enemies_in_play = 0;
-    for (int s = 0; s < n; ++s) {
-        if (!enemy(s) || !in_play(predicted.fighters[s])) continue;
-        ++enemies_in_play;
-        out.enemy_can_rewind = out.enemy_can_rewind || predicted.fighters[s][fs::rewind_cd] <= p.enemy_rewind_ready_cd;
-    }
-    const int horizon = static_cast<int>(enemies_in_play < 2 ? p.horizon_one_enemy : p.horizon);
-    out.react = detail::react_ticks(gi.cfg);
-    const int react = out.react;
-    Game& sim = out.end;
-    const Fighter& me = sim.fighters[own];
-    const i64 score0 = me[fs::score];
-    out.amp0 = me[fs::amp];
-    out.amp_hold0 = me[fs::amp_hold];
-    out.clashes0 = me[fs::n_clashes];
-    i64 score_before = 0, phase_before = 0;
-
-    // The own fighter: the candidate, then its move (kept clear of walls and
-    // pits, dodging knives after tick 4 or after an action), following up a
-    // kick with a throw at the knocked-back enemy.
-    auto act = [&](const Game& g, int i, Action* acts) {
-        KnifeThreats threats;  // g's, shared by every seat dodging in this tick
-        if (i == 0) {
-            acts[own] = cand;
-        } else if (me[fs::alive] != 0) {
-            const i64 x = me[fs::x], y = me[fs::y];
-            i64 mx = cand.move_x, my = cand.move_y;
-            if (i > p.dodge_after_step || cand.kind != ACT_NONE) {
-                i64 dx = 0, dy = 0;
-                if (compute_knife_dodge(gi, g, threats, own, dx, dy)) mx = dx, my = dy;
-                safe_move_dir(gi, x, y, g.tick, mx, my);
-            } else if (mx != 0 || my != 0) {
-                if (!detail::walkable_at(gi, x + tdiv(mx, 4), y + tdiv(my, 4), g.tick))
-                    safe_move_dir(gi, x, y, g.tick, mx, my);
-            }
-            Action& a = acts[own];
-            a.move_x = mx;
-            a.move_y = my;
-            if (me[fs::phase] == PH_IDLE && me[fs::safe] == 0 && me[fs::knives_in_hand] > 0 && me[fs::throw_cd] == 0) {
-                for (int s = 0; s < n; ++s) {
-                    const Fighter& e = g.fighters[s];
-                    if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_KNOCKED || e[fs::kicked_by] != own ||
-                        e[fs::phase_timer] <= 1)
-                        continue;
-                    const i64 ax = e[fs::x] + 3 * e[fs::vx], ay = e[fs::y] + 3 * e[fs::vy];
-                    if (wall_between(map, x, y, ax, ay)) continue;
-                    a.move_x = a.dir_x = ax - x;
-                    a.move_y = a.dir_y = ay - y;
-                    a.kind = ACT_THROW;
-                    safe_move_dir(gi, x, y, g.tick, a.move_x, a.move_y);
-                    break;
-                }
-            }
-        }
-        for (int s = 0; s < n; ++s)
-            if (s != own && in_play(g.fighters[s])) acts[s] = sim_enemy_act(gi, g, threats, s, i, react);
-        score_before = me[fs::score];
-        phase_before = me[fs::phase];
-    };
-    // What the tick did: scores, death, kicks both ways, the closest knives.
-    auto watch = [&](const Game& g, int i) {
-        if (me[fs::score] > score_before && i < out.first_score_step) out.first_score_step = i;
-        if (me[fs::alive] == 0) {
-            if (out.death_step == -1) out.death_step = i;
-            return true;
-        }
-        out.got_kicked = out.got_kicked || (phase_before != PH_KNOCKED && me[fs::phase] == PH_KNOCKED);
-        for (int s = 0; s < n; ++s) {
-            if (!enemy(s)) continue;
-            const Fighter& e = g.fighters[s];
-            if (e[fs::alive] != 0 && e[fs::phase] == PH_KNOCKED && e[fs::kicked_by] == own) {
-                out.kicked_someone = true;
-                if (e[fs::vx] == 0 && e[fs::vy] == 0)
-                    out.wall_slam = out.wall_slam || e[fs::phase_timer] > p.wall_slam_timer;
-            }
-            for (int k = 0; k < kn; ++k) {
-                const Knife& K = g.knives[s][k];
-                if (K[ks::state] == KN_FLYING || K[ks::state] == KN_RETURNING)
-                    out.enemy_knife_d2 = min_of(out.enemy_knife_d2, dist2(K[ks::x], K[ks::y], me[fs::x], me[fs::y]));
-            }
-            if (!in_play(e)) continue;
-            for (int k = 0; k < kn; ++k) {
-                const Knife& K = g.knives[own][k];
-                if (K[ks::state] == KN_FLYING || K[ks::state] == KN_RETURNING)
-                    out.own_knife_d2 = min_of(out.own_knife_d2, dist2(K[ks::x], K[ks::y], e[fs::x], e[fs::y]));
-            }
-        }
-        return true;
-    };
-    rollout(sim, horizon, act, watch);
-    out.gained = me[fs::score] - score0;
-}
-
-namespace {
-
-// The rating of a surviving rollout: one function per term, summed by rate().
+// The rating of a surviving play-out: one function per term, summed by rate().
 struct Rater {
-    const Bot& bot;
+    const World& w;
     const Params& p;
     const GameInfo& gi;
     const Config& cfg;
     const Obs& obs;
-    const Game& predicted;
+    const Game& now;  // the now present
     const Action& cand;
     const Outcome& out;
     const Map& map;
@@ -166,24 +57,24 @@ struct Rater {
     bool real_gain = false, quiet = true, recalling = false;
     const EnemyTrack* tt = nullptr;  // the target's track
 
-    Rater(const Bot& b, const GameInfo& g, const Obs& o, const Game& pred, const Action& c, int tgt, i64 engage,
-          bool dg, const Outcome& oc)
-        : bot(b),
-          p(b.params),
-          gi(g),
-          cfg(g.cfg),
-          obs(o),
-          predicted(pred),
+    Rater(const World& world, const Tick& tk, const Params& params, const Situation& st, const Action& c,
+          const Outcome& oc)
+        : w(world),
+          p(params),
+          gi(tk.gi),
+          cfg(tk.cfg),
+          obs(tk.obs),
+          now(tk.now),
           cand(c),
           out(oc),
-          map(detail::game_map(g, pred)),
-          own(detail::own_seat(g)),
-          n(detail::game_seats(pred)),
-          kn(detail::knives_n(g.cfg)),
-          target(tgt),
-          engage_range(engage),
-          dodge(dg),
-          me_obs(o.fighters[own]),
+          map(tk.map()),
+          own(tk.own),
+          n(tk.seats()),
+          kn(tk.kn),
+          target(st.target),
+          engage_range(st.engage_range),
+          dodge(st.dodge),
+          me_obs(tk.me),
           obs_x(me_obs[fs::x]),
           obs_y(me_obs[fs::y]),
           sim(oc.end),
@@ -193,7 +84,7 @@ struct Rater {
         // A kill of an enemy that was not seen is a guess: not a real gain.
         bool speculative = false;
         for (int s = 0; s < n; ++s) {
-            const Fighter& f = predicted.fighters[s];
+            const Fighter& f = now.fighters[s];
             if (s != own && f[fs::alive] != 0 && f[fs::visible] == 0 && sim.fighters[s][fs::alive] == 0)
                 speculative = true;
         }
@@ -203,7 +94,7 @@ struct Rater {
             const Knife& K = sim.knives[own][k];
             recalling = recalling || K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0;
         }
-        if (target >= 0 && target < kMaxSeats && bot.tracks[target].alive) tt = &bot.tracks[target];
+        if (target >= 0 && target < kMaxSeats && w.tracks[target].alive) tt = &w.tracks[target];
     }
 
     bool enemy(int s) const { return detail::enemy_seat(gi, own, s); }
@@ -224,7 +115,7 @@ struct Rater {
         i64 r = 0;
         if (cand.kind != ACT_THROW || n <= 0) return r;
         for (int s = 0; s < n; ++s) {
-            const Fighter& e = predicted.fighters[s];
+            const Fighter& e = now.fighters[s];
             if (!enemy(s) || !in_play(e) || e[fs::phase] != PH_IDLE || e[fs::safe] != 0) continue;
             if (len_of(e[fs::x] - obs_x, e[fs::y] - obs_y) > cfg.KICK_REACH + p.kick_bait_margin) continue;
             if (!wall_between(map, e[fs::x], e[fs::y], obs_x, obs_y)) r += p.throw_invites_kick;
@@ -262,15 +153,14 @@ struct Rater {
             const i64 cx = centre_x(map), cy = centre_y(map);
             int crowd = 0;
             for (int s = 0; s < kMaxSeats; ++s)
-                if (s != own && bot.tracks[s].alive &&
-                    len_of(bot.tracks[s].x - cx, bot.tracks[s].y - cy) < p.amp_crowd_r)
+                if (s != own && w.tracks[s].alive && len_of(w.tracks[s].x - cx, w.tracks[s].y - cy) < p.amp_crowd_r)
                     ++crowd;
             if (obs.seat_count <= 0 || crowd < p.amp_crowd)
-                r += bot.amp_term(p.amp_pull_present, px, py, obs_x, obs_y, map);
+                r += amp_term(w.nav, p, p.amp_pull_present, px, py, obs_x, obs_y, map);
             return r;
         }
         if (obs.amp_next_tick >= 0 && obs.amp_next_tick - obs.tick <= p.amp_soon_ticks)
-            return bot.amp_term(p.amp_pull_soon, px, py, obs_x, obs_y, map);
+            return amp_term(w.nav, p, p.amp_pull_soon, px, py, obs_x, obs_y, map);
         return 0;
     }
 
@@ -286,10 +176,10 @@ struct Rater {
     i64 dash() const {
         bool crowded = false;
         for (int s = 0; s < kMaxSeats; ++s)
-            if (enemy(s) && bot.tracks[s].alive &&
-                len_of(bot.tracks[s].x - px, bot.tracks[s].y - py) <= cfg.KICK_REACH + p.dash_crowd_slack)
+            if (enemy(s) && w.tracks[s].alive &&
+                len_of(w.tracks[s].x - px, w.tracks[s].y - py) <= cfg.KICK_REACH + p.dash_crowd_slack)
                 crowded = true;
-        const bool fresh_amp = predicted.cfg.AMP_SAFE >= 1 && me_obs[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE &&
+        const bool fresh_amp = now.cfg.AMP_SAFE >= 1 && me_obs[fs::amp] > cfg.AMP_DUR - cfg.AMP_SAFE &&
             me_obs[fs::safe] > p.fresh_amp_safe && !crowded;
         return fresh_amp ? p.dash_fresh_amp : p.dash;
     }
@@ -300,10 +190,10 @@ struct Rater {
         if (me[fs::n_clashes] > out.clashes0) return p.throw_clashed;
         if (me_obs[fs::knives_in_hand] == 1 && me_obs[fs::recall_cd] > p.wasted_recall_cd &&
             me_obs[fs::rewind_cd] > p.wasted_rewind_cd && !recalling && me_obs[fs::amp] == 0) {
-            if (target < 0 || target >= n || predicted.fighters[target][fs::alive] == 0 ||
-                predicted.fighters[target][fs::ghost] != 0)
+            if (target < 0 || target >= n || now.fighters[target][fs::alive] == 0 ||
+                now.fighters[target][fs::ghost] != 0)
                 return p.last_knife_wasted;
-            const Fighter& t = predicted.fighters[target];
+            const Fighter& t = now.fighters[target];
             if (t[fs::phase] == PH_IDLE && len_of(t[fs::x] - obs_x, t[fs::y] - obs_y) >= p.wasted_throw_dist)
                 return p.last_knife_wasted;
         }
@@ -352,7 +242,7 @@ struct Rater {
             } else if (K[ks::state] == KN_RETURNING || K[ks::recall_delay] > 0) {
                 if (wall_between(map, kx, ky, px, py)) r += p.returning_knife_hidden;
                 for (int s = 0; s < kMaxSeats; ++s) {
-                    const EnemyTrack& t = bot.tracks[s];
+                    const EnemyTrack& t = w.tracks[s];
                     if (!enemy(s) || !t.alive || wall_between(map, kx, ky, t.x, t.y)) continue;
                     if (pt_seg_dist2(t.x, t.y, kx, ky, px, py) < p.returning_lined_r * p.returning_lined_r)
                         r += p.returning_lined;
@@ -362,14 +252,14 @@ struct Rater {
         return r;
     }
 
-    i64 footing() const { return bot.nav.strict_at(px, py) ? 0 : p.off_footing; }
+    i64 footing() const { return w.nav.strict_at(px, py) ? 0 : p.off_footing; }
 
     // Per enemy: cornered against walls or pits, and rewind landings.
     i64 cornered() const {
         i64 r = 0;
         if (obs.seat_count < 1) return r;
         for (int s = 0; s < kMaxSeats; ++s) {
-            const EnemyTrack& t = bot.tracks[s];
+            const EnemyTrack& t = w.tracks[s];
             if (!enemy(s) || !t.alive) continue;
             const i64 d = len_of(px - t.x, py - t.y);
             if (d >= 1 && d < p.corner_r) {
@@ -385,7 +275,7 @@ struct Rater {
                 }
             }
             if (s < n) {
-                const Fighter& f = predicted.fighters[s];
+                const Fighter& f = now.fighters[s];
                 if (in_play(f) && f[fs::phase] == PH_REWIND) {
                     const i64 dr = len_of(px - t.rewind_x, py - t.rewind_y);
                     if (dr < p.rewind_landing_r) r -= p.rewind_landing_slope * (p.rewind_landing_r - dr);
@@ -401,7 +291,7 @@ struct Rater {
         i64 r = 0;
         if (cfg.KNIVES <= 0) return r;
         for (int s = 0; s < kMaxSeats; ++s) {
-            const EnemyTrack& t = bot.tracks[s];
+            const EnemyTrack& t = w.tracks[s];
             if (!enemy(s) || !t.alive || s >= n) continue;
             for (int k = 0; k < kn; ++k) {
                 const Knife& K = sim.knives[s][k];
@@ -440,10 +330,10 @@ struct Rater {
         const i64 tx = tt->x, ty = tt->y;
         const i64 dt = len_of(tx - px, ty - py);
         const bool far = dt > p.target_far;
-        const bool clear = bot.nav.line_clear(px, py, tx, ty);
+        const bool clear = w.nav.line_clear(px, py, tx, ty);
         if (!clear && dt > p.route_r) {
             i64 vx = 0, vy = 0;
-            if (bot.nav.dir_to(obs_x, obs_y, tx, ty, vx, vy)) {
+            if (w.nav.dir_to(obs_x, obs_y, tx, ty, vx, vy)) {
                 i64 ux = 0, uy = 0;
                 unit_or_zero(vx, vy, ux, uy);
                 r += tdiv(tdiv((px - obs_x) * ux + (py - obs_y) * uy, 1000) * 3, 2);
@@ -472,9 +362,9 @@ struct Rater {
         i64 ex[kMaxSeats], ey[kMaxSeats], ed[kMaxSeats];
         int m = 0;
         for (int s = 0; s < kMaxSeats; ++s) {
-            if (!enemy(s) || !bot.tracks[s].alive) continue;
-            ex[m] = bot.tracks[s].x;
-            ey[m] = bot.tracks[s].y;
+            if (!enemy(s) || !w.tracks[s].alive) continue;
+            ex[m] = w.tracks[s].x;
+            ey[m] = w.tracks[s].y;
             ed[m] = len_of(ex[m] - px, ey[m] - py);
             ++m;
         }
@@ -500,24 +390,19 @@ struct Rater {
 
 }  // namespace
 
-i64 Bot::rate(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
-              i64 engage_range, bool dodge, const Outcome& out) const {
-    return Rater(*this, gi, obs, predicted, cand, target, engage_range, dodge, out).rate();
+i64 rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, const Outcome& out) {
+    return Rater(w, t, p, st, cand, out).rate();
 }
 
-i64 Bot::evaluate_cand(const GameInfo& gi, const Obs& obs, const Game& predicted, const Action& cand, int target,
-                       i64 engage_range, bool dodge, i64& death_penalty, bool& kick_flag) const {
-    const Params& p = params;
-    Outcome out(predicted);
-    play_out(gi, predicted, cand, out);
-    kick_flag = out.kicked_someone;
-    if (out.death_step != -1) {
-        // Dying is worse than anything a survivor can rate; later is better.
-        death_penalty = p.death_per_step * static_cast<i64>(out.death_step) + p.death;
-        return death_penalty + p.death_point * out.gained;
-    }
-    death_penalty = 0;
-    return rate(gi, obs, predicted, cand, target, engage_range, dodge, out);
+Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand) {
+    const Outcome out = play_out(w, t, p, cand);
+    Rated r;
+    r.kicked_someone = out.kicked_someone;
+    r.died = out.death_step != -1;
+    // Dying is worse than anything a survivor can rate; later is better.
+    r.rating = r.died ? p.death_per_step * static_cast<i64>(out.death_step) + p.death + p.death_point * out.gained
+                      : rate(w, t, p, st, cand, out);
+    return r;
 }
 
 }  // namespace kavro::bot

@@ -1,8 +1,6 @@
-// Throw candidates: predict each enemy in reach, pick a strafing side for the
-// wind-up, walk the wind-up and offer throws at aim points around the
-// prediction that the release point can see.
-#include "bot/bot.hpp"
+#include "bot/candidates/candidates.hpp"
 #include "bot/common.hpp"
+#include "bot/model/safe_move.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
@@ -11,24 +9,22 @@ using detail::unit_or_zero;
 
 namespace {
 
-// Wind-ups longer than this are treated as this long.
-constexpr i64 kMaxWindup = 1000;
-
 struct Pt {
     i64 x = 0, y = 0;
 };
 
 }  // namespace
 
-void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st, CandList& out) const {
-    const Params& p = params;
-    const Config& cfg = gi.cfg;
-    const Map& map = detail::game_map(gi, pred);
-    const int own = detail::own_seat(gi);
-    const Fighter& me = obs.fighters[own];
-    const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
-    const int oseats = detail::clamp_int(obs.seat_count, 0, kMaxSeats);
-    const int pseats = detail::game_seats(pred);
+void add_throws(const World& w, const Tick& tk, const Params& p, const Situation& st, CandList& out) {
+    const GameInfo& gi = tk.gi;
+    const Config& cfg = tk.cfg;
+    const Game& now = tk.now;
+    const Map& map = tk.map();
+    const int own = tk.own;
+    const Fighter& me = tk.me;
+    const i64 ox = me[fs::x], oy = me[fs::y], tick = tk.obs.tick;
+    const int oseats = tk.obs_seats;
+    const int pseats = tk.seats();
 
     i64 throw_speed = cfg.RUN_V, throw_acc = cfg.ACC;
     if (me[fs::amp] > 0) {
@@ -36,7 +32,7 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
         throw_acc = rdiv(throw_acc * cfg.AMP_SPEED, 100);
     }
     const i64 r_skill = st.recall_knife >= 0 ? SKILL_RECALL : 0, r_knife = st.recall_knife >= 0 ? st.recall_knife : 0;
-    const i64 windup = cfg.THROW_PRE > kMaxWindup ? kMaxWindup : cfg.THROW_PRE;
+    const i64 windup = cfg.THROW_PRE > detail::kMaxWindup ? detail::kMaxWindup : cfg.THROW_PRE;
 
     // Walks the wind-up with strafe m and throws at a if the release point sees it.
     auto throw_at = [&](Pt a, i64 mx, i64 my) {
@@ -72,12 +68,12 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
 
     for (int s = 0; s < oseats; ++s) {
         if (s == own || s >= pseats || gi.team[s] == gi.team[own]) continue;
-        const Fighter& e = pred.fighters[s];
+        const Fighter& e = now.fighters[s];
         if (e[fs::alive] == 0 || e[fs::ghost] != 0) continue;
         const i64 ex = e[fs::x], ey = e[fs::y];
         const i64 d = len_of(ex - ox, ey - oy);
         if (d > cfg.RANGE + p.throw_range_slack) continue;
-        const EnemyTrack& t = tracks[s];
+        const EnemyTrack& t = w.tracks[s];
         const i64 phase = e[fs::phase];
 
         // 1. Lead and base velocity.
@@ -148,7 +144,7 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
                 for (i64 k = 0; k < p.strafe_probe_ticks && ok; ++k) {
                     i64 wx = wx0, wy = wy0;
                     move_body(map, cfg.BODY_R, x, y, wx, wy);
-                    ok = detail::walkable_at(gi, x, y, tick) && nav.strict_at(x, y);
+                    ok = detail::walkable_at(gi, x, y, tick) && w.nav.strict_at(x, y);
                 }
                 value = ok ? 10 * len_of(x - ox, y - oy) : -50000;
                 if (((tick / p.strafe_flip_ticks) % 2 == 1) == (sigma == 1)) value += p.strafe_pref;
@@ -160,7 +156,9 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
                 }
             }
         }
-        safe_move_dir(gi, ox, oy, tick, mx, my);
+        const Dir safe = safe_move_dir(w, tk, ox, oy, tick, {mx, my});
+        mx = safe.x;
+        my = safe.y;
 
         // 5. Aim points.
         const Pt p3 = pred_pos[3];
