@@ -13,9 +13,6 @@ using detail::len_of;
 
 namespace {
 
-// Throw wind-ups longer than this are not played out (only absurd settings).
-constexpr i64 kMaxWindupPlayed = 64;
-
 int count_enemies(const Game& g, int own) {
     int c = 0;
     const int n = detail::game_seats(g);
@@ -186,7 +183,7 @@ DualDodge eval_throw_dual_dodge(const World& w, const Tick& tk, const Params& p,
     if (pressed && cfg.THROW_PRE > 0) {
         // Can the wind-up be finished while every enemy presses in and kicks?
         Game g = b;
-        const int windup = static_cast<int>(cfg.THROW_PRE < kMaxWindupPlayed ? cfg.THROW_PRE : kMaxWindupPlayed);
+        const int windup = static_cast<int>(cfg.THROW_PRE < detail::kMaxWindup ? cfg.THROW_PRE : detail::kMaxWindup);
         rollout(
             g, windup,
             [&](const Game& s, int t, Action* acts) {

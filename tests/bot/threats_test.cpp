@@ -182,3 +182,19 @@ TEST_F(Threats, WindUpCheckOnlyForVisibleEnemiesInKickingDistance) {
     foe()[fs::visible] = 0;
     EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_NO_KILL);
 }
+
+TEST_F(Threats, WindUpCheckPlaysALongWindUpToItsEnd) {
+    // A 100-tick wind-up with a wall at the bot's back; the enemy, protected
+    // for 70 more ticks, presses in and kicks the bot out of it only then.
+    std::vector<std::string> rows(10, std::string(24, '0'));
+    for (std::string& r : rows) r[4] = '1';  // x 2000 to 2500
+    use(rows);
+    gi.cfg.THROW_PRE = g.cfg.THROW_PRE = 100;
+    botworld::put(g, 0, 2750, 2500);
+    botworld::put(g, 1, 4750, 2500);
+    foe()[fs::safe] = 70;
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_LOST);
+    // Protected for the whole wind-up, it never kicks.
+    foe()[fs::safe] = 120;
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_NO_KILL);
+}
