@@ -355,4 +355,12 @@ inline constexpr ParamInfo kParamInfo[] = {
 #undef KAVRO_BOT_PARAM_INFO
 };
 
+// Every default lies within its tuning range.
+constexpr bool defaults_in_range() {
+    for (const ParamInfo& i : kParamInfo)
+        if (i.def < i.lo || i.def > i.hi) return false;
+    return true;
+}
+static_assert(defaults_in_range());
+
 }  // namespace kavro::bot
