@@ -8,6 +8,9 @@
 
 namespace kavro::bot {
 
+// Monotonic clock in nanoseconds; the decision's only time source.
+std::int64_t monotonic_ns();
+
 struct Budget {
     static constexpr std::int64_t kSoftUs = 4800, kHardUs = 5500;
     // Tick 0 also pays for the first navigation search and cold caches.

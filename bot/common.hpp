@@ -1,9 +1,8 @@
 // Small helpers shared by the bot's sources: clamped counts taken from the
-// settings and the match header, tile tests and the tick ring index.
+// settings and the match header, tile, team and reach tests.
 #pragma once
 #include <cstdint>
 
-#include "bot/bot.hpp"
 #include "geometry/intmath.hpp"
 #include "rules/walls.hpp"
 #include "match/map.hpp"
@@ -12,8 +11,9 @@
 
 namespace kavro::bot::detail {
 
-// Ring slot of a tick; in range for every tick, negative ones included.
-inline int ring_slot(i64 tick) { return static_cast<int>(pmod(tick, Bot::kRing)); }
+// Throw wind-ups longer than this are walked and played out as this long
+// (only absurd settings); it bounds the work of one candidate.
+constexpr i64 kMaxWindup = 1000;
 
 constexpr int clamp_int(i64 v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
 
@@ -31,6 +31,9 @@ inline bool walkable_at(const GameInfo& gi, i64 x, i64 y, i64 tick) {
 inline i64 dist2(i64 ax, i64 ay, i64 bx, i64 by) { return (ax - bx) * (ax - bx) + (ay - by) * (ay - by); }
 
 inline i64 len_of(i64 dx, i64 dy) { return isqrt(dx * dx + dy * dy); }
+
+// (dx, dy) is shorter than a kick's reach less the margin m.
+inline bool in_kick_reach(const Config& cfg, i64 dx, i64 dy, i64 m) { return len_of(dx, dy) < cfg.KICK_REACH - m; }
 
 // unit1000 whose zero vector stays zero.
 inline void unit_or_zero(i64 dx, i64 dy, i64& ox, i64& oy) {

@@ -1,4 +1,5 @@
-#include "bot/bot.hpp"
+#include "bot/seg_dist.hpp"
+
 #include "bot/common.hpp"
 
 namespace kavro::bot {

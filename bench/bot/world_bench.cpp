@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bot/bot.hpp"
+#include "bot/model/predict.hpp"
+#include "bot/rating/look_aheads.hpp"
+#include "bot/tick.hpp"
 #include "tests/bot/world.hpp"
 
 using namespace kavro;
@@ -44,17 +47,17 @@ struct Match {
         }
         // The bot's own past ticks and the actions it sent.
         for (std::int64_t t = 100; t < 120; ++t) {
-            const int i = static_cast<int>(t % 32);
-            bot->own_hist[i] = obs.fighters[0];
-            bot->action_hist[i].move_x = 1000;
-            bot->hist_valid[i] = true;
+            OwnTick& own = bot->world.own[World::slot(t)];
+            own.fighter = obs.fighters[0];
+            own.action.move_x = 1000;
+            own.valid = true;
         }
         // A few ticks of history so that tracks hold velocities and trails.
         for (std::int64_t t = 100; t < 120; ++t) {
             Obs o = obs;
             o.tick = t;
             for (int s = 1; s < seats; ++s) o.fighters[s][fs::x] -= 40 * (s - 3) * (120 - t);
-            bot->update_tracks(gi, o);
+            update_tracks(bot->world, gi, o);
         }
     }
 };
@@ -87,7 +90,7 @@ void BM_Refresh(benchmark::State& st) {
     Match m;
     Game a, b;
     for (auto _ : st) {
-        m.bot->refresh(m.gi, m.obs, a, b);
+        refresh(m.bot->world, m.bot->params, m.gi, m.obs, a, b);
         benchmark::DoNotOptimize(b.fighters[1][fs::x]);
     }
 }
@@ -97,7 +100,10 @@ BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond);
 struct Predicted {
     Match m;
     Game a, b;
-    Predicted() { m.bot->build_sim_states(m.gi, m.obs, a, b); }
+    Tick tick{m.gi, m.obs, b};
+    Predicted() { predict(m.bot->world, m.bot->params, m.gi, m.obs, a, b); }
+    const World& w() const { return m.bot->world; }
+    const Params& p() const { return m.bot->params; }
 };
 
 Action toward_seat(const Predicted& p, int kind, int seat) {
@@ -118,25 +124,25 @@ void look_ahead(benchmark::State& st, F run) {
 
 void BM_KickHitsRetreatingEnemy(benchmark::State& st) {
     look_ahead(
-        st, [](Predicted& p) { return p.m.bot->kick_hits_retreating_enemy(p.m.gi, p.b, toward_seat(p, ACT_KICK, 1)); });
+        st, [](Predicted& p) { return kick_hits_retreating_enemy(p.w(), p.tick, p.p(), toward_seat(p, ACT_KICK, 1)); });
 }
 BENCHMARK(BM_KickHitsRetreatingEnemy)->Unit(benchmark::kMicrosecond);
 
 void BM_EnemyRewindDeathStep(benchmark::State& st) {
     Action c;
     c.move_x = 1000;
-    look_ahead(st, [&c](Predicted& p) { return p.m.bot->enemy_rewind_death_step(p.m.gi, p.b, 0, c); });
+    look_ahead(st, [&c](Predicted& p) { return enemy_rewind_death_step(p.w(), p.tick, p.p(), c); });
 }
 BENCHMARK(BM_EnemyRewindDeathStep)->Unit(benchmark::kMicrosecond);
 
 void BM_EvalRewindDualDodge(benchmark::State& st) {
-    look_ahead(st, [](Predicted& p) { return p.m.bot->eval_rewind_dual_dodge(p.m.gi, p.b); });
+    look_ahead(st, [](Predicted& p) { return eval_rewind_dual_dodge(p.w(), p.tick, p.p()); });
 }
 BENCHMARK(BM_EvalRewindDualDodge)->Unit(benchmark::kMicrosecond);
 
 void BM_EvalThrowDualDodge(benchmark::State& st) {
     look_ahead(st,
-               [](Predicted& p) { return p.m.bot->eval_throw_dual_dodge(p.m.gi, p.b, toward_seat(p, ACT_THROW, 1)); });
+               [](Predicted& p) { return eval_throw_dual_dodge(p.w(), p.tick, p.p(), toward_seat(p, ACT_THROW, 1)); });
 }
 BENCHMARK(BM_EvalThrowDualDodge)->Unit(benchmark::kMicrosecond);
 

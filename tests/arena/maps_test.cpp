@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "arena/mapgen.hpp"
-#include "bot/nav.hpp"
+#include "bot/world/nav.hpp"
 
 namespace kavro::arena {
 namespace {

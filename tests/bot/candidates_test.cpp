@@ -173,8 +173,8 @@ TEST_F(Candidates, ThrowWindUpOnlyMovesWithoutRider) {
         EXPECT_EQ(b.skill, SKILL_RECALL) << i;
     }
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(l.items[1 + i].move_x, sc.bot->dir_cos[i]);
-        EXPECT_EQ(l.items[1 + i].move_y, sc.bot->dir_sin[i]);
+        EXPECT_EQ(l.items[1 + i].move_x, sc.bot->world.dir_cos[i]);
+        EXPECT_EQ(l.items[1 + i].move_y, sc.bot->world.dir_sin[i]);
     }
     EXPECT_TRUE(same_action(l.items[17], make_action(0, 1000)));  // the dodge
     EXPECT_TRUE(same_action(l.items[18], make_action(1000, 0)));  // the chase
@@ -204,9 +204,10 @@ TEST_F(Candidates, ProtectedBotStillDashesButNeitherKicksNorThrows) {
             // Dashes come last, every 45 degrees, moving where they dash.
             for (int j = 0; j < 8; ++j) {
                 const Action& a = l.items[l.n - 8 + j];
-                EXPECT_TRUE(same_action(a,
-                                        make_action(sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j], ACT_DASH,
-                                                    sc.bot->dir_cos[2 * j], sc.bot->dir_sin[2 * j])))
+                EXPECT_TRUE(
+                    same_action(a,
+                                make_action(sc.bot->world.dir_cos[2 * j], sc.bot->world.dir_sin[2 * j], ACT_DASH,
+                                            sc.bot->world.dir_cos[2 * j], sc.bot->world.dir_sin[2 * j])))
                     << j;
             }
         }
@@ -276,7 +277,7 @@ TEST_F(Candidates, FullListStopsAtSixtyTwoCuttingDashesFirst) {
     cfg.KNIVES = 5;
     use(botworld::open_map(40, 30), 8, 100, cfg);
     for (int s = 1; s < 8; ++s)
-        sc.at(s, kX + sc.bot->dir_cos[2 * s - 2] * 6 / 5, kY + sc.bot->dir_sin[2 * s - 2] * 6 / 5, 100, 0);
+        sc.at(s, kX + sc.bot->world.dir_cos[2 * s - 2] * 6 / 5, kY + sc.bot->world.dir_sin[2 * s - 2] * 6 / 5, 100, 0);
     for (int k = 0; k < 5; ++k) sc.knife(k, KN_GROUND, kX + 3000, kY - 2000 + 1000 * k);
     sc.set(0, fs::knives_in_hand, 1);
     sc.obs.amp_present = 1;
@@ -297,7 +298,7 @@ TEST_F(Candidates, FullListStopsAtSixtyTwoCuttingDashesFirst) {
     for (int i = without.n; i < with.n; ++i) {
         const int j = i - without.n;  // the first dashes survive, in order
         EXPECT_EQ(with.items[i].kind, ACT_DASH) << i;
-        EXPECT_EQ(with.items[i].dir_x, sc.bot->dir_cos[2 * j]) << i;
+        EXPECT_EQ(with.items[i].dir_x, sc.bot->world.dir_cos[2 * j]) << i;
     }
     // Offers past the limit are dropped.
     CandList full = with;
@@ -314,7 +315,7 @@ protected:
     CandList throws() {
         sc.search();
         CandList out;
-        sc.bot->gen_throws(sc.gi, sc.obs, sc.pred, st, out);
+        add_throws(sc.bot->world, sc.tick(), sc.bot->params, st, out);
         for (int i = 0; i < out.n; ++i) EXPECT_EQ(out.items[i].kind, ACT_THROW) << i;
         return out;
     }
@@ -395,7 +396,7 @@ TEST_F(Throws, EnemyMotionOverTheNextThreeTicks) {
     for (const Case& c : cases) {
         use(botworld::open_map(40, 30), 2);
         sc.at(1, kX + 3000, kY, c.vx, 0);
-        EnemyTrack& t = sc.bot->tracks[1];
+        EnemyTrack& t = sc.bot->world.tracks[1];
         t.svx = c.track_vx;
         t.jink = c.jink;
         Fighter& e = sc.pred.fighters[1];
@@ -411,7 +412,7 @@ TEST_F(Throws, EnemyMotionOverTheNextThreeTicks) {
     // A kicking enemy stands still: one throw at where it stands.
     use(botworld::open_map(40, 30), 2);
     sc.at(1, kX + 3000, kY, 0, 0);
-    sc.bot->tracks[1].svx = 300;
+    sc.bot->world.tracks[1].svx = 300;
     sc.pred.fighters[1][fs::phase] = PH_KICK_PRE;
     EXPECT_EQ(throws().n, 1);
 }

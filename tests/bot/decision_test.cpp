@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "bot/bot.hpp"
+#include "bot/candidates/candidates.hpp"
+#include "bot/model/predict.hpp"
+#include "bot/rating/look_aheads.hpp"
+#include "bot/rating/rating.hpp"
+#include "bot/tick.hpp"
 #include "scene.hpp"
 
 using namespace kavro;
@@ -61,7 +66,7 @@ protected:
     // What the decision will rate: the same preparation, on a copy.
     struct Prepared {
         std::unique_ptr<Bot> bot;
-        Game b;
+        Game now;
         Situation st;
         CandList cands;
     };
@@ -69,10 +74,11 @@ protected:
         Prepared p;
         p.bot = std::make_unique<Bot>(*sc.bot);
         Bot& b = *p.bot;
-        Game pa;
-        b.refresh(sc.gi, sc.obs, pa, p.b);
-        p.st = b.assess(sc.gi, sc.obs, p.b);
-        b.gen_candidates(sc.gi, sc.obs, p.b, p.st, p.cands);
+        Game observed;
+        refresh(b.world, b.params, sc.gi, sc.obs, observed, p.now);
+        const Tick t(sc.gi, sc.obs, p.now);
+        p.st = assess(b.world, t, b.params);
+        p.cands = gen_candidates(b.world, t, b.params, p.st);
         return p;
     }
     CandList list() const { return prepare().cands; }
@@ -193,13 +199,11 @@ TEST_F(Decide, DyingCandidateKeepsItsRollOutRating) {
     const int k = first_of_kind(l, ACT_KICK);
     ASSERT_GE(k, 0) << describe(l);
     const Action& kick = l.items[k];
-    ASSERT_TRUE(p.bot->kick_hits_retreating_enemy(sc.gi, p.b, kick));
-    i64 penalty = 0;
-    bool kicked = false;
-    const i64 rating =
-        p.bot->evaluate_cand(sc.gi, sc.obs, p.b, kick, p.st.target, p.st.engage_range, p.st.dodge, penalty, kicked);
-    ASSERT_EQ(rating, -8050000);
-    ASSERT_TRUE(kicked);
+    const Tick t(sc.gi, sc.obs, p.now);
+    ASSERT_TRUE(kick_hits_retreating_enemy(p.bot->world, t, p.bot->params, kick));
+    const Rated r = evaluate_cand(p.bot->world, t, p.bot->params, p.st, kick);
+    ASSERT_EQ(r.rating, -8050000);
+    ASSERT_TRUE(r.kicked_someone);
     const Action a = decide({kNever});
     EXPECT_TRUE(same_action(a, l.items[0])) << describe(a);
 }
@@ -253,11 +257,11 @@ TEST_F(Decide, AttackWhoseOwnRatingPassesTheSoftLimitIsDropped) {
 TEST_F(Decide, DeadBotAnswersNothingAndKeepsItsHistory) {
     // One decided tick fills the history entry of its tick.
     const Action first = decide({kNever});
-    const int slot = 100 % Bot::kRing;
-    EXPECT_TRUE(sc.bot->hist_valid[slot]);
-    EXPECT_TRUE(same_action(sc.bot->action_hist[slot], first));
-    EXPECT_EQ(sc.bot->own_hist[slot][fs::x], 8250);
-    EXPECT_EQ(sc.bot->own_knife_hist[slot][0][ks::state], KN_HAND);
+    const int slot = 100 % World::kRing;
+    EXPECT_TRUE(sc.bot->world.own[slot].valid);
+    EXPECT_TRUE(same_action(sc.bot->world.own[slot].action, first));
+    EXPECT_EQ(sc.bot->world.own[slot].fighter[fs::x], 8250);
+    EXPECT_EQ(sc.bot->world.own[slot].knives[0][ks::state], KN_HAND);
     // Dead at tick 132 (the same slot): the null action and nothing touched.
     auto before = std::make_unique<Bot>(*sc.bot);
     sc.obs.tick = 132;
@@ -267,11 +271,11 @@ TEST_F(Decide, DeadBotAnswersNothingAndKeepsItsHistory) {
     const Action a = decide({kNever});
     EXPECT_TRUE(same_action(a, Action{})) << describe(a);
     EXPECT_EQ(sc.bot->evaluated, 0);
-    for (int i = 0; i < Bot::kRing; ++i) {
-        EXPECT_EQ(sc.bot->hist_valid[i], before->hist_valid[i]) << i;
-        EXPECT_TRUE(same_action(sc.bot->action_hist[i], before->action_hist[i])) << i;
-        EXPECT_EQ(sc.bot->own_hist[i][fs::x], before->own_hist[i][fs::x]) << i;
+    for (int i = 0; i < World::kRing; ++i) {
+        EXPECT_EQ(sc.bot->world.own[i].valid, before->world.own[i].valid) << i;
+        EXPECT_TRUE(same_action(sc.bot->world.own[i].action, before->world.own[i].action)) << i;
+        EXPECT_EQ(sc.bot->world.own[i].fighter[fs::x], before->world.own[i].fighter[fs::x]) << i;
     }
-    EXPECT_EQ(sc.bot->tracks[1].x, before->tracks[1].x);
-    EXPECT_EQ(sc.bot->tracks[1].last_seen, before->tracks[1].last_seen);
+    EXPECT_EQ(sc.bot->world.tracks[1].x, before->world.tracks[1].x);
+    EXPECT_EQ(sc.bot->world.tracks[1].last_seen, before->world.tracks[1].last_seen);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "bot/bot.hpp"
+#include "bot/model/enemy_model.hpp"
+#include "bot/tick.hpp"
 #include "world.hpp"
 
 using namespace kavro;
@@ -14,6 +16,7 @@ protected:
     GameInfo gi = make_info(botworld::open_map(24, 10));
     std::unique_ptr<Bot> bot = botworld::make_bot(gi);
     Game g = botworld::make_game(gi);
+    Obs obs = botworld::make_obs(gi, g.tick);
 
     void SetUp() override {
         botworld::put(g, 1, 3000, 2500);
@@ -22,7 +25,7 @@ protected:
     Fighter& f() { return g.fighters[1]; }
     Fighter& foe() { return g.fighters[0]; }
     void foe_at(std::int64_t dist, std::int64_t vx = 0) { botworld::put(g, 0, 3000 + dist, 2500, vx, 0); }
-    Action act(int step) { return bot->sim_enemy_act(gi, g, 1, step, 3); }
+    Action act(int step) { return enemy_act(bot->world, Tick(gi, obs, g), bot->params, g, 1, step, 3); }
 };
 
 TEST_F(EnemyModel, DeadOrGhostFightersDoNothing) {
@@ -166,9 +169,9 @@ TEST_F(EnemyModel, DriftFollowsTheVelocityHalvedWhenJinking) {
     foe_at(8000);
     f()[fs::vx] = 301;
     f()[fs::vy] = -3;
-    bot->tracks[1].jink = 51;
+    bot->world.tracks[1].jink = 51;
     EXPECT_EQ(act(0).move_y, -7);  // unit1000(150, -1)
-    bot->tracks[1].jink = 50;
+    bot->world.tracks[1].jink = 50;
     EXPECT_EQ(act(0).move_y, -10);  // unit1000(301, -3)
 }
 

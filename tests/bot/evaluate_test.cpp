@@ -4,22 +4,21 @@
 #include <vector>
 
 #include "bot/bot.hpp"
-#include "bot/weights.hpp"
+#include "bot/rating/rating.hpp"
+#include "bot/params.hpp"
 #include "scene.hpp"
 
 using namespace kavro;
 using namespace kavro::bot;
-using namespace kavro::bot::weight;
+
 using botworld::i64;
 using botworld::make_action;
 using botworld::rows_of;
 
 namespace {
 
-struct Rated {
-    i64 rating = 0, penalty = 0;
-    bool kick_flag = false;
-};
+// The standard parameter set, whose weights the expectations are built from.
+const Params P{};
 
 }  // namespace
 
@@ -31,32 +30,34 @@ protected:
 
     Rated rate(const Action& cand, int target = -1, i64 engage = 3050, bool dodge = false) {
         sc.search();
-        Rated r;
-        r.rating = sc.bot->evaluate_cand(sc.gi, sc.obs, sc.pred, cand, target, engage, dodge, r.penalty, r.kick_flag);
-        return r;
+        Situation st;
+        st.target = target;
+        st.engage_range = engage;
+        st.dodge = dodge;
+        return evaluate_cand(sc.bot->world, sc.tick(), sc.bot->params, st, cand);
     }
     // Seat s dead in the predicted state and forgotten by the bot.
     void gone(int s) {
         sc.pred.fighters[s][fs::alive] = 0;
         sc.pred.fighters[s][fs::phase] = PH_DEAD;
-        sc.bot->tracks[s].alive = false;
+        sc.bot->world.tracks[s].alive = false;
     }
 };
 
-TEST_F(Rating, DeathStepSetsThePenalty) {
+TEST_F(Rating, DeathStepSetsTheRating) {
     // The whole map falls with wave 0 at COL_START: the bot dies in the step
     // whose tick (100 + step) reaches it, unless that lies past the horizon
-    // (kHorizonOneEnemy = 14 steps with one enemy, kHorizon = 11 with two).
+    // (P.horizon_one_enemy = 14 steps with one enemy, P.horizon = 11 with two).
     struct Case {
         i64 col_start;
         int seats;
         i64 penalty;
     };
     const Case cases[] = {
-        {100 + kHorizonOneEnemy - 1, 2, kDeathPerStep * (kHorizonOneEnemy - 1) + kDeath},
-        {100 + kHorizonOneEnemy, 2, 0},
-        {100 + kHorizon - 1, 3, kDeathPerStep * (kHorizon - 1) + kDeath},
-        {100 + kHorizon, 3, 0},
+        {100 + P.horizon_one_enemy - 1, 2, P.death_per_step * (P.horizon_one_enemy - 1) + P.death},
+        {100 + P.horizon_one_enemy, 2, 0},
+        {100 + P.horizon - 1, 3, P.death_per_step * (P.horizon - 1) + P.death},
+        {100 + P.horizon, 3, 0},
     };
     for (const Case& c : cases) {
         Config cfg;
@@ -67,7 +68,7 @@ TEST_F(Rating, DeathStepSetsThePenalty) {
         for (int s = 1; s < c.seats; ++s) sc.at(s, 17250, 2250 + 10000 * (s - 1));
         const Rated r = rate(Action{});
         SCOPED_TRACE(testing::Message() << "COL_START " << c.col_start << " seats " << c.seats);
-        EXPECT_EQ(r.penalty, c.penalty);
+        EXPECT_EQ(r.died, c.penalty < 0);
         if (c.penalty < 0) {
             EXPECT_EQ(r.rating, c.penalty);  // nothing else is rated
         } else {
@@ -91,15 +92,15 @@ TEST_F(Rating, DeathAtTheFirstStepStillCountsThePointsWon) {
         e[fs::phase_timer] = 1;
         e[fs::kicked_by] = kicked_by;
         const Rated r = rate(Action{});
-        EXPECT_EQ(r.penalty, kDeath) << kicked_by;
-        EXPECT_EQ(r.rating, kDeath + (kicked_by == 0 ? kDeathPoint * 3 : 0)) << kicked_by;
+        EXPECT_TRUE(r.died) << kicked_by;
+        EXPECT_EQ(r.rating, P.death + (kicked_by == 0 ? P.death_point * 3 : 0)) << kicked_by;
     }
 }
 
 TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
     // An enemy knocked back by the bot onto a pit falls when the knock-back
-    // ends, in step 2: kPoint * 3 - kPointPerStepLate * 2, cut to
-    // kRewindablePointPct percent
+    // ends, in step 2: P.point * 3 - P.point_per_step_late * 2, cut to
+    // P.rewindable_point_pct percent
     // when the kill comes no sooner than the reaction delay (DELAY + 1)
     // while the enemy could rewind (rewind_cd <= 3). The reward is the
     // difference to the same fall credited to nobody.
@@ -110,8 +111,8 @@ TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
         bool visible;
         i64 gain;
     };
-    const i64 full = kPoint * 3 - kPointPerStepLate * 2;
-    const i64 cut = full * kRewindablePointPct / 100;
+    const i64 full = P.point * 3 - P.point_per_step_late * 2;
+    const i64 cut = full * P.rewindable_point_pct / 100;
     const Case cases[] = {
         {2, 3, true, full},  // reaction delay 3: the kill comes first
         {1, 3, true, cut},   // reaction delay 2
@@ -119,7 +120,7 @@ TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
         {0, 0, true, cut},
         // A kill the bot could not see earns nothing; it is a quiet tick in
         // which the bot's kick sent someone flying.
-        {2, 3, false, kKickLanded},
+        {2, 3, false, P.kick_landed},
     };
     for (const Case& c : cases) {
         i64 rating[2] = {};
@@ -137,8 +138,8 @@ TEST_F(Rating, KillRewardAndItsDiscountAgainstARewind) {
             e[fs::rewind_cd] = c.enemy_rewind_cd;
             e[fs::visible] = c.visible;
             const Rated r = rate(Action{});
-            EXPECT_EQ(r.penalty, 0);
-            EXPECT_EQ(r.kick_flag, credited == 1);
+            EXPECT_FALSE(r.died);
+            EXPECT_EQ(r.kicked_someone, credited == 1);
             rating[credited] = r.rating;
         }
         EXPECT_EQ(rating[1] - rating[0], c.gain)
@@ -164,12 +165,12 @@ TEST_F(Rating, EnemyKnifePassingClose) {
         i64 offset, cost;
     };
     const Case cases[] = {
-        {kPassR + 1, 0},
-        {kPassR, 0},
-        {kPassR - 1, kPassSlope},
-        {kPassCloseR, kPassSlope * (kPassR - kPassCloseR)},
-        {kPassCloseR - 1, kPassCloseSlope + kPassCloseBase},
-        {-(kPassCloseR - 1), kPassCloseSlope + kPassCloseBase},
+        {P.pass_r + 1, 0},
+        {P.pass_r, 0},
+        {P.pass_r - 1, P.pass_slope},
+        {P.pass_close_r, P.pass_slope * (P.pass_r - P.pass_close_r)},
+        {P.pass_close_r - 1, P.pass_close_slope + P.pass_close_base},
+        {-(P.pass_close_r - 1), P.pass_close_slope + P.pass_close_base},
     };
     for (const Case& c : cases) EXPECT_EQ(base - rated(c.offset, true), c.cost) << c.offset;
 }
@@ -177,8 +178,8 @@ TEST_F(Rating, EnemyKnifePassingClose) {
 TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
     // A dash east (3000 units) and a stop. Freshly amped (observed amp above
     // AMP_DUR - AMP_SAFE = 280, safe above 9) with no enemy track within
-    // KICK_REACH + kDashCrowdSlack of where it ends, it costs kDashFreshAmp
-    // instead of kDash.
+    // KICK_REACH + P.dash_crowd_slack of where it ends, it costs P.dash_fresh_amp
+    // instead of P.dash.
     struct Case {
         const char* what;
         i64 amp_safe, amp, safe, track_dx;
@@ -199,7 +200,7 @@ TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
         sc.reset(botworld::open_map(40, 30), 2, 100, cfg);
         sc.at(0, 6000, 7000);
         gone(1);
-        EnemyTrack& t = sc.bot->tracks[1];
+        EnemyTrack& t = sc.bot->world.tracks[1];
         t.alive = true;
         t.x = 6000 + c.track_dx;
         t.y = 8000;
@@ -210,7 +211,7 @@ TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
         if (c.fresh) {
             fresh = r;
         } else {
-            EXPECT_EQ(fresh - r, kDashFreshAmp - kDash) << c.what;
+            EXPECT_EQ(fresh - r, P.dash_fresh_amp - P.dash) << c.what;
         }
     }
 }
@@ -218,8 +219,8 @@ TEST_F(Rating, DashCostsHalfAMillionUnlessFreshlyAmped) {
 TEST_F(Rating, ThrowWithAnIdleEnemyInKickReach) {
     // The enemy stands 6000 east of the bot in the predicted state; only the
     // observed own position moves, so the rollout stays the same. Within
-    // KICK_REACH + kKickBaitMargin = 2050 of it, in clear view, an idle
-    // unprotected enemy costs kThrowInvitesKick.
+    // KICK_REACH + P.kick_bait_margin = 2050 of it, in clear view, an idle
+    // unprotected enemy costs P.throw_invites_kick.
     std::vector<std::string> rows = rows_of('0');
     rows[14][27] = '1';  // a wall at (13500..14000, 7000..7500)
     struct Case {
@@ -229,7 +230,7 @@ TEST_F(Rating, ThrowWithAnIdleEnemyInKickReach) {
         i64 cost;
     };
     const Case cases[] = {
-        {"2050 away", 12000 - 2050, 7250, 0, PH_IDLE, -kThrowInvitesKick},
+        {"2050 away", 12000 - 2050, 7250, 0, PH_IDLE, -P.throw_invites_kick},
         {"2051 away", 12000 - 2051, 7250, 0, PH_IDLE, 0},
         {"protected", 12000 - 1000, 7250, 1, PH_IDLE, 0},
         {"winding up a kick", 12000 - 1000, 7250, 0, PH_KICK_PRE, 0},

@@ -1,5 +1,5 @@
 // The rewind histories the bot rebuilds from the observations.
-#include "bot/history.hpp"
+#include "bot/world/history.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "bot/nav.hpp"
+#include "bot/world/nav.hpp"
 #include "world.hpp"
 
 using namespace kavro;

@@ -3,6 +3,11 @@
 #include <cstdint>
 
 #include "bot/bot.hpp"
+#include "bot/model/enemy_model.hpp"
+#include "bot/model/predict.hpp"
+#include "bot/model/safe_move.hpp"
+#include "bot/rating/look_aheads.hpp"
+#include "bot/tick.hpp"
 #include "geometry/intmath.hpp"
 #include "world.hpp"
 
@@ -25,30 +30,34 @@ void run_world(const Config& cfg, std::int64_t tick) {
     obs.fighters[2][fs::visible] = 0;
     botworld::set_knife(obs.knives[1][0], KN_FLYING, 3000, 1250, -1000);
     botworld::set_knife(obs.knives[2][1], KN_RETURNING, 0, 0, 700)[ks::recall_delay] = 3;
+    World& w = bot->world;
+    const Params& p = bot->params;
     for (std::int64_t t = tick - 40; t < tick; ++t) {
-        bot->own_hist[pmod(t, 32)] = obs.fighters[0];
-        bot->action_hist[pmod(t, 32)].move_x = 1000;
-        bot->hist_valid[pmod(t, 32)] = true;
+        OwnTick& own = w.own[World::slot(t)];
+        own.fighter = obs.fighters[0];
+        own.action.move_x = 1000;
+        own.valid = true;
     }
     Game a, b;
     for (int i = 0; i < 3; ++i) {
         obs.tick = tick + i;
-        bot->refresh(gi, obs, a, b);
+        refresh(w, p, gi, obs, a, b);
     }
+    const Tick t(gi, obs, b);
     Action kick, throw_at, move;
     kick.kind = ACT_KICK;
     kick.dir_x = 1000;
     throw_at.kind = ACT_THROW;
     throw_at.dir_x = 1000;
     move.move_y = 1000;
-    for (int seat = 0; seat < 3; ++seat) bot->sim_enemy_act(gi, b, seat, seat, 3);
-    bot->kick_hits_retreating_enemy(gi, b, kick);
-    bot->enemy_rewind_death_step(gi, b, 0, move);
-    bot->eval_rewind_dual_dodge(gi, b);
-    bot->eval_throw_dual_dodge(gi, b, throw_at);
+    for (int seat = 0; seat < 3; ++seat) enemy_act(w, t, p, b, seat, seat, 3);
+    kick_hits_retreating_enemy(w, t, p, kick);
+    enemy_rewind_death_step(w, t, p, move);
+    eval_rewind_dual_dodge(w, t, p);
+    eval_throw_dual_dodge(w, t, p, throw_at);
     std::int64_t dx = 0, dy = 0;
-    bot->nav.dir_to(1250, 1250, INT64_MAX, INT64_MIN, dx, dy);
-    bot->safe_move_dir(gi, INT64_MIN, 5, tick, dx, dy);
+    w.nav.dir_to(1250, 1250, INT64_MAX, INT64_MIN, dx, dy);
+    safe_move_dir(w, t, INT64_MIN, 5, tick, {dx, dy});
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "bot/bot.hpp"
+#include "bot/model/dodge.hpp"
+#include "bot/model/safe_move.hpp"
+#include "bot/seg_dist.hpp"
+#include "bot/tick.hpp"
 #include "world.hpp"
 
 using namespace kavro;
@@ -10,17 +14,19 @@ using botworld::make_map;
 
 namespace {
 
-struct Dir {
+struct Vec {
     std::int64_t x, y;
-    bool operator==(const Dir&) const = default;
+    bool operator==(const Vec&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Dir& d) { return os << "(" << d.x << ", " << d.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const Vec& d) { return os << "(" << d.x << ", " << d.y << ")"; }
 
-Dir safe(const Bot& bot, const GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy,
+Vec safe(const Bot& bot, const GameInfo& gi, std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy,
          std::int64_t tick = 0) {
-    bot.safe_move_dir(gi, x, y, tick, dx, dy);
-    return {dx, dy};
+    const Obs obs = botworld::make_obs(gi, tick);
+    const Game g = botworld::make_game(gi, tick);
+    const Dir d = safe_move_dir(bot.world, Tick(gi, obs, g), x, y, tick, {dx, dy});
+    return {d.x, d.y};
 }
 
 }  // namespace
@@ -32,10 +38,10 @@ TEST(SafeMove, TurnsAwayFromAWallAheadInTableOrder) {
                                       "0000000000", "0000000000", "0000000000", "0000000000", "0000000000"}));
     gi.cfg.BODY_R = 100;
     auto bot = botworld::make_bot(gi);
-    EXPECT_EQ(safe(*bot, gi, 2250, 2250, 1000, 0), (Dir{383, 924}));
-    EXPECT_EQ(safe(*bot, gi, 2250, 2250, 7, 0), (Dir{383, 924}));  // the wish is only a direction
+    EXPECT_EQ(safe(*bot, gi, 2250, 2250, 1000, 0), (Vec{383, 924}));
+    EXPECT_EQ(safe(*bot, gi, 2250, 2250, 7, 0), (Vec{383, 924}));  // the wish is only a direction
     // Open ground: the wish itself, scaled to 1000.
-    EXPECT_EQ(safe(*bot, gi, 2250, 2250, -30, 40), (Dir{-600, 800}));
+    EXPECT_EQ(safe(*bot, gi, 2250, 2250, -30, 40), (Vec{-600, 800}));
 }
 
 TEST(SafeMove, DeadEndTurnsAround) {
@@ -43,35 +49,35 @@ TEST(SafeMove, DeadEndTurnsAround) {
                                       "0000110000", "0000000000", "0000000000", "0000000000", "0000000000"}));
     gi.cfg.BODY_R = 100;
     auto bot = botworld::make_bot(gi);
-    EXPECT_EQ(safe(*bot, gi, 2250, 2250, 1000, 0), (Dir{-1000, 0}));
+    EXPECT_EQ(safe(*bot, gi, 2250, 2250, 1000, 0), (Vec{-1000, 0}));
 }
 
 TEST(SafeMove, PitsAheadCountAsUnsafe) {
     GameInfo gi = make_info(make_map({"00000000", "00000000", "00000200", "00000000", "00000000"}));
     gi.cfg.BODY_R = 100;
     auto bot = botworld::make_bot(gi);
-    const Dir d = safe(*bot, gi, 2250, 1250, 1000, 0);
-    EXPECT_NE(d, (Dir{1000, 0}));
+    const Vec d = safe(*bot, gi, 2250, 1250, 1000, 0);
+    EXPECT_NE(d, (Vec{1000, 0}));
     // Up to 45 degrees either way the half point or its node touches the pit.
-    EXPECT_EQ(d, (Dir{383, 924}));
+    EXPECT_EQ(d, (Vec{383, 924}));
 }
 
 TEST(SafeMove, ZeroWishStaysOnStrictNodesAndSeeksThemOtherwise) {
     GameInfo gi =
         make_info(make_map({"0000000000", "0000000000", "0000000000"}, {"....0.....", "....0.....", "....0....."}));
     auto bot = botworld::make_bot(gi);
-    EXPECT_EQ(safe(*bot, gi, 2250, 750, 0, 0), (Dir{0, 0}));
+    EXPECT_EQ(safe(*bot, gi, 2250, 750, 0, 0), (Vec{0, 0}));
     Obs obs = botworld::make_obs(gi, 380);  // the wave is warned: its nodes are loose only
-    bot->nav.build(gi, &obs);
-    EXPECT_EQ(safe(*bot, gi, 2250, 750, 0, 0, 380), (Dir{-1000, 0}));
-    EXPECT_EQ(safe(*bot, gi, 1000, 750, 0, 0, 380), (Dir{0, 0}));
+    bot->world.nav.build(gi, &obs);
+    EXPECT_EQ(safe(*bot, gi, 2250, 750, 0, 0, 380), (Vec{-1000, 0}));
+    EXPECT_EQ(safe(*bot, gi, 1000, 750, 0, 0, 380), (Vec{0, 0}));
 }
 
 TEST(SafeMove, NoPassableNodeNearbyGivesZero) {
     GameInfo gi = make_info(make_map({"111", "111", "111"}));
     auto bot = botworld::make_bot(gi);
-    EXPECT_EQ(safe(*bot, gi, 750, 750, 1000, 0), (Dir{0, 0}));
-    EXPECT_EQ(safe(*bot, gi, 750, 750, 0, 0), (Dir{0, 0}));
+    EXPECT_EQ(safe(*bot, gi, 750, 750, 1000, 0), (Vec{0, 0}));
+    EXPECT_EQ(safe(*bot, gi, 750, 750, 0, 0), (Vec{0, 0}));
 }
 
 TEST(SegDist, PointToSegment) {
@@ -104,10 +110,11 @@ protected:
     Knife& knife(int s, int k, KnifeState st, std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy) {
         return botworld::set_knife(g.knives[s][k], st, x, y, dx, dy);
     }
-    Dir dodge(int me, bool want_found = true) {
-        std::int64_t dx = 7, dy = 7;
-        EXPECT_EQ(bot->compute_knife_dodge(gi, g, me, dx, dy), want_found);
-        return {dx, dy};
+    Vec dodge(int me, bool want_found = true) {
+        const Obs obs = botworld::make_obs(gi, g.tick);
+        const Escape e = knife_dodge(Tick(gi, obs, g), bot->params, g, me);
+        EXPECT_EQ(e.found, want_found);
+        return {e.x, e.y};
     }
     void use_map(std::vector<std::string> rows) {
         gi.map = make_map(rows);
@@ -118,7 +125,7 @@ protected:
 
 TEST_F(Dodge, HeadOnKnifeGoesToThePositiveSideWhenBothAreOpen) {
     knife(1, 0, KN_FLYING, 1000, 2500, 1000, 0);
-    EXPECT_EQ(dodge(0), (Dir{0, 3000}));
+    EXPECT_EQ(dodge(0), (Vec{0, 3000}));
 }
 
 TEST_F(Dodge, SideChoiceFollowsWhereTheRunStaysOnGround) {
@@ -127,7 +134,7 @@ TEST_F(Dodge, SideChoiceFollowsWhereTheRunStaysOnGround) {
     struct Case {
         bool pit_below, pit_above;
         std::int64_t fighter_y;
-        Dir want;
+        Vec want;
     };
     const Case cases[] = {
         {true, false, 2500, {0, -3000}},  // only the negative side survives
@@ -155,9 +162,9 @@ TEST_F(Dodge, ReachAndBehindLimits) {
     for (const Case c : {Case{3350, true}, Case{3351, false}, Case{-2200, true}, Case{-2201, false}}) {
         g.knives[1][0] = Knife{};
         knife(1, 0, KN_FLYING, c.knife_x, 2500, 1000, 0);
-        const Dir d = dodge(0, c.threat);
+        const Vec d = dodge(0, c.threat);
         if (!c.threat) {
-            EXPECT_EQ(d, (Dir{0, 0}));
+            EXPECT_EQ(d, (Vec{0, 0}));
         }
     }
 }
@@ -170,34 +177,34 @@ TEST_F(Dodge, ThrowerLaneIsNarrowerThanAKnifeLane) {
     botworld::put(g, 0, 3000, 3650);  // 1150 beside the aim line
     dodge(0, false);
     botworld::put(g, 0, 3000, 3649);
-    EXPECT_EQ(dodge(0), (Dir{0, 2000}));  // weight 2
+    EXPECT_EQ(dodge(0), (Vec{0, 2000}));  // weight 2
     botworld::put(g, 0, 3000, 3650);
     thrower[fs::phase] = PH_IDLE;
     knife(1, 0, KN_FLYING, 1000, 2500, 1000, 0);
-    EXPECT_EQ(dodge(0), (Dir{0, 3000}));  // a flying knife's lane is 1200 wide
+    EXPECT_EQ(dodge(0), (Vec{0, 3000}));  // a flying knife's lane is 1200 wide
 }
 
 TEST_F(Dodge, OpposingThreatsCancelButStillCount) {
     knife(1, 0, KN_FLYING, 1000, 2500, 1000, 0);
     knife(1, 1, KN_FLYING, 5000, 2500, -1000, 0);
-    EXPECT_EQ(dodge(0), (Dir{0, 0}));
+    EXPECT_EQ(dodge(0), (Vec{0, 0}));
 }
 
 TEST_F(Dodge, ReturningAndRecalledKnivesAimAtTheirOwner) {
     botworld::put(g, 1, 5000, 2500);
     // Its last displacement points up, but a visible owner pulls it along +x.
     Knife& k = knife(1, 0, KN_RETURNING, 1000, 2500, 0, 700);
-    EXPECT_EQ(dodge(0), (Dir{0, 3000}));
+    EXPECT_EQ(dodge(0), (Vec{0, 3000}));
     g.fighters[1][fs::visible] = 0;
     dodge(0, false);
     // Without a recorded displacement it aims at the owner after all.
     k[ks::dir_y] = 0;
-    EXPECT_EQ(dodge(0), (Dir{0, 3000}));
+    EXPECT_EQ(dodge(0), (Vec{0, 3000}));
 
     g.fighters[1][fs::visible] = 1;
     k = Knife{};
     knife(1, 0, KN_GROUND, 1000, 2500, 0, 0)[ks::recall_delay] = 5;
-    EXPECT_EQ(dodge(0), (Dir{0, 3000}));
+    EXPECT_EQ(dodge(0), (Vec{0, 3000}));
     k[ks::recall_delay] = 6;  // not about to return yet
     dodge(0, false);
 }
@@ -208,7 +215,7 @@ TEST_F(Dodge, OwnerRewindingExtendsTheReturnReach) {
     knife(1, 0, KN_RETURNING, 900, 2500, 700, 0);
     dodge(0, false);  // 9100 ahead: beyond a returning knife's 6500
     g.fighters[1][fs::phase] = PH_REWIND;
-    EXPECT_EQ(dodge(0), (Dir{0, 4000}));
+    EXPECT_EQ(dodge(0), (Vec{0, 4000}));
 }
 
 TEST_F(Dodge, WallsBlockKnives) {
@@ -243,8 +250,8 @@ TEST_F(DodgeTeams, ThreatsAreJudgedRelativeToTheBotsTeam) {
         for (auto& kn : g.knives)
             for (auto& k : kn) k = Knife{};
         botworld::set_knife(g.knives[s][0], KN_FLYING, 1000, 2500, 1000);
-        std::int64_t dx = 0, dy = 0;
-        return bot->compute_knife_dodge(gi, g, 2, dx, dy);
+        const Obs obs = botworld::make_obs(gi, g.tick);
+        return knife_dodge(Tick(gi, obs, g), bot->params, g, 2).found;
     };
     EXPECT_TRUE(shot_by(0));   // the bot
     EXPECT_FALSE(shot_by(1));  // the bot's mate never threatens
@@ -266,19 +273,21 @@ TEST_F(DodgeTeams, OneTicksSharedThreatsGiveEverySeatItsOwnDodge) {
 
     struct Want {
         bool found;
-        Dir d;
+        Vec d;
     };
     const Want want[4] = {{true, {0, 3000}}, {true, {0, 1000}}, {true, {-132, -7997}}, {true, {0, -3000}}};
+    const Obs obs = botworld::make_obs(gi, g.tick);
+    const Tick t(gi, obs, g);
     for (bool reverse : {false, true}) {
         KnifeThreats shared;  // filled by the first seat, read by the others
         for (int i = 0; i < 4; ++i) {
             const int s = reverse ? 3 - i : i;
-            std::int64_t dx = 7, dy = 7, fx = 7, fy = 7;
-            const bool found = bot->compute_knife_dodge(gi, g, shared, s, dx, dy);
-            EXPECT_EQ(found, bot->compute_knife_dodge(gi, g, s, fx, fy)) << s;
-            EXPECT_EQ((Dir{dx, dy}), (Dir{fx, fy})) << s;
-            EXPECT_EQ(found, want[s].found) << s;
-            EXPECT_EQ((Dir{dx, dy}), want[s].d) << s;
+            const Escape e = knife_dodge(t, bot->params, g, shared, s);
+            const Escape fresh = knife_dodge(t, bot->params, g, s);
+            EXPECT_EQ(e.found, fresh.found) << s;
+            EXPECT_EQ((Vec{e.x, e.y}), (Vec{fresh.x, fresh.y})) << s;
+            EXPECT_EQ(e.found, want[s].found) << s;
+            EXPECT_EQ((Vec{e.x, e.y}), want[s].d) << s;
         }
     }
 }

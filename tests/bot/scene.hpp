@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bot/bot.hpp"
+#include "bot/candidates/candidates.hpp"
+#include "bot/tick.hpp"
 #include "world.hpp"
 
 namespace botworld {
@@ -54,7 +56,7 @@ struct Scene {
         place(obs.fighters[s], x, y, vx, vy);
         put(pred, s, x, y, vx, vy);
         if (s == gi.own_seat) return;
-        EnemyTrack& t = bot->tracks[s];
+        EnemyTrack& t = bot->world.tracks[s];
         t.alive = t.seen = true;
         t.last_seen = obs.tick;
         t.x = x;
@@ -77,15 +79,16 @@ struct Scene {
     // observed position.
     void search() {
         const kavro::Fighter& me = obs.fighters[gi.own_seat];
-        bot->nav.search(me[kavro::fs::x], me[kavro::fs::y]);
+        bot->world.nav.search(me[kavro::fs::x], me[kavro::fs::y]);
     }
+
+    // The tick the stages work from: the observation and the predicted state.
+    Tick tick() const { return Tick(gi, obs, pred); }
 
     // The candidate list for the situation st.
     CandList candidates(const Situation& st) {
         search();
-        CandList out;
-        bot->gen_candidates(gi, obs, pred, st, out);
-        return out;
+        return gen_candidates(bot->world, tick(), bot->params, st);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bot/bot.hpp"
+#include "bot/model/predict.hpp"
 #include "world.hpp"
 
 using namespace kavro;
@@ -37,8 +38,8 @@ protected:
         obs.amp_present = 1;
         obs.amp_next_tick = -1;
     }
-    EnemyTrack& enemy() { return bot->tracks[1]; }
-    void build() { bot->build_sim_states(gi, obs, a, b); }
+    EnemyTrack& enemy() { return bot->world.tracks[1]; }
+    void build() { predict(bot->world, bot->params, gi, obs, a, b); }
 };
 
 TEST_F(SimStates, NoDelayMeansNoReplay) {
@@ -67,12 +68,12 @@ TEST_F(SimStates, DelayTwoStartsFromOwnHistoryAndReplaysTheGap) {
     // Two ticks ago the bot stood at (1000, 1000) and then ran east.
     Fighter past = obs.fighters[0];
     place(past, 1000, 1000);
-    bot->own_hist[98 % 32] = past;
-    bot->own_knife_hist[98 % 32][0][ks::x] = 1000;
-    bot->hist_valid[98 % 32] = true;
+    bot->world.own[98 % 32].fighter = past;
+    bot->world.own[98 % 32].knives[0][ks::x] = 1000;
+    bot->world.own[98 % 32].valid = true;
     for (int w : {98, 99}) {
-        bot->action_hist[w % 32].move_x = 1000;
-        bot->hist_valid[w % 32] = true;
+        bot->world.own[w % 32].action.move_x = 1000;
+        bot->world.own[w % 32].valid = true;
     }
     enemy().svx = 250;
     build();
@@ -168,10 +169,10 @@ TEST_F(SimStates, UnseenEnemiesArePlacedFromFreshTracksOrRecalls) {
 TEST_F(SimStates, VisibleEnemyTakesTrailAndRewindPointFromItsTrack) {
     reset(0);
     EnemyTrack& t = enemy();
-    t.trail_len = 3;
+    t.trail.len = 3;
     for (int i = 0; i < 3; ++i) {
-        t.trail_x[i] = 4000 + 100 * i;
-        t.trail_y[i] = 3000;
+        t.trail.x[i] = 4000 + 100 * i;
+        t.trail.y[i] = 3000;
     }
     t.rewind_x = 3900;
     t.rewind_y = 2900;
@@ -204,7 +205,7 @@ TEST_F(SimStates, OurKickCreditHoldsForTheStunAndTwoTicks) {
     // observed, so only the credit rule can set its kicker in the present.
     for (std::int64_t tick : {114, 115}) {
         reset(0);
-        bot->last_kick_tick = 100;
+        bot->world.last_kick_tick = 100;
         obs.tick = tick;
         Fighter& f = obs.fighters[1];
         f[fs::visible] = 0;

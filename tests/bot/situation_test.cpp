@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bot/bot.hpp"
+#include "bot/candidates/situation.hpp"
 #include "scene.hpp"
 
 using namespace kavro;
@@ -21,7 +22,7 @@ protected:
     }
     Situation assess() {
         sc.search();
-        return sc.bot->assess(sc.gi, sc.obs, sc.pred);
+        return kavro::bot::assess(sc.bot->world, sc.tick(), sc.bot->params);
     }
 };
 
@@ -54,12 +55,12 @@ TEST_F(Assess, EngageRange) {
     };
     for (const Case& c : cases) {
         use(botworld::open_map(40, 30), c.seats, c.tick);
-        sc.bot->last_death_tick = c.last_death;
+        sc.bot->world.last_death_tick = c.last_death;
         sc.set(0, fs::amp, c.own_amp);
         sc.set(0, fs::safe, c.own_safe);
         sc.set(0, fs::knives_in_hand, c.own_knives);
         sc.set(0, fs::recall_cd, c.own_recall_cd);
-        EnemyTrack& t = sc.bot->tracks[1];
+        EnemyTrack& t = sc.bot->world.tracks[1];
         t.phase = c.target_phase;
         t.kicked_by = c.kicked_by;
         t.amp = c.target_amp;
@@ -104,9 +105,9 @@ TEST_F(Assess, TargetValue) {
         use(botworld::open_map(40, 30), 3);
         sc.at(1, 2000 + c.d1, 7500);
         sc.at(2, 2000, 8500);
-        sc.bot->tracks[1].knives_in_hand = c.knives1;
-        sc.bot->tracks[2].seen = false;
-        sc.bot->tracks[2].last_seen = 75;
+        sc.bot->world.tracks[1].knives_in_hand = c.knives1;
+        sc.bot->world.tracks[2].seen = false;
+        sc.bot->world.tracks[2].last_seen = 75;
         EXPECT_EQ(assess().target, c.want) << c.what;
     }
 }

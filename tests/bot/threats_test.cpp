@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "bot/bot.hpp"
+#include "bot/rating/look_aheads.hpp"
+#include "bot/tick.hpp"
 #include "world.hpp"
 
 using namespace kavro;
@@ -32,6 +34,7 @@ protected:
     GameInfo gi;
     std::unique_ptr<Bot> bot;
     Game g;
+    Obs obs;
 
     void SetUp() override { use({}); }
     // Rows of tiles; rows left out are open floor (6 rows by default).
@@ -40,7 +43,14 @@ protected:
         gi = make_info(make_map(rows));
         bot = botworld::make_bot(gi);
         g = botworld::make_game(gi);
+        obs = botworld::make_obs(gi, g.tick);
     }
+    // The look-aheads start from g as the predicted present.
+    Tick tick() const { return Tick(gi, obs, g); }
+    DualDodge rewind_dodge() const { return eval_rewind_dual_dodge(bot->world, tick(), bot->params); }
+    DualDodge throw_dodge(const Action& c) const { return eval_throw_dual_dodge(bot->world, tick(), bot->params, c); }
+    int rewind_death(const Action& c) const { return enemy_rewind_death_step(bot->world, tick(), bot->params, c); }
+    bool kick_lands(const Action& c) const { return kick_hits_retreating_enemy(bot->world, tick(), bot->params, c); }
     Fighter& me() { return g.fighters[0]; }
     Fighter& foe() { return g.fighters[1]; }
     // Rewind ready, back to the single history point (hx, 2500); knife 0 of
@@ -60,15 +70,15 @@ TEST_F(Threats, NoEnemyLeft) {
     botworld::put(g, 1, 6000, 2500);
     foe()[fs::alive] = 0;
     foe()[fs::phase] = PH_DEAD;
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_NO_KILL);
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_NO_KILL);
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
-    EXPECT_FALSE(bot->kick_hits_retreating_enemy(gi, g, kick_at(1000, 0)));
+    EXPECT_EQ(rewind_dodge(), DUAL_NO_KILL);
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_NO_KILL);
+    EXPECT_EQ(rewind_death(Action{}), -1);
+    EXPECT_FALSE(kick_lands(kick_at(1000, 0)));
     // A ghost is no enemy either.
     foe()[fs::alive] = 1;
     foe()[fs::phase] = PH_IDLE;
     foe()[fs::ghost] = 1;
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_NO_KILL);
+    EXPECT_EQ(rewind_dodge(), DUAL_NO_KILL);
 }
 
 TEST_F(Threats, DyingOnTheFirstTickIsStepZeroAndFailsBothDualTests) {
@@ -77,9 +87,9 @@ TEST_F(Threats, DyingOnTheFirstTickIsStepZeroAndFailsBothDualTests) {
     use(rows);
     botworld::put(g, 0, 3250, 2750);
     botworld::put(g, 1, 9000, 2750);
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 0);
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_LOST);
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_LOST);
+    EXPECT_EQ(rewind_death(Action{}), 0);
+    EXPECT_EQ(rewind_dodge(), DUAL_LOST);
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_LOST);
     // The source state is untouched.
     EXPECT_EQ(me()[fs::alive], 1);
     EXPECT_EQ(g.tick, 10);
@@ -91,22 +101,25 @@ TEST_F(Threats, ForcedEnemyRewindSweepsItsKnifeThroughTheBot) {
     botworld::put(g, 1, 2000, 2500);
     ready_to_rewind(1, 2000);
     Fighter& e = foe();
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 0);
+    EXPECT_EQ(rewind_death(Action{}), 0);
     // With a mark already set it is not forced and follows the enemy model,
     // which recalls the knife at once; with no recall delay it returns
     // through the bot at RECALL_V instead.
     e[fs::mark_set] = 1;
     e[fs::mark_timer] = 50;
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
+    EXPECT_EQ(rewind_death(Action{}), -1);
     gi.cfg.RECALL_DELAY = g.cfg.RECALL_DELAY = 0;
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 1);
+    EXPECT_EQ(rewind_death(Action{}), 1);
     gi.cfg.RECALL_DELAY = g.cfg.RECALL_DELAY = 10;
     e[fs::mark_set] = 0;
     e[fs::rewind_cd] = 1;  // ready one tick later: the sweep comes a tick later
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), 1);
+    EXPECT_EQ(rewind_death(Action{}), 1);
     e[fs::rewind_cd] = 100;
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 0, Action{}), -1);
-    EXPECT_EQ(bot->enemy_rewind_death_step(gi, g, 9, Action{}), -1);  // a seat outside the table
+    EXPECT_EQ(rewind_death(Action{}), -1);
+    // A header's own seat outside the table stays inside it.
+    GameInfo outside = gi;
+    outside.own_seat = 9;
+    EXPECT_EQ(Tick(outside, obs, g).own, kMaxSeats - 1);
 }
 
 TEST_F(Threats, KickLandsOnlyWhileTheRetreatingEnemyIsInReach) {
@@ -119,11 +132,11 @@ TEST_F(Threats, KickLandsOnlyWhileTheRetreatingEnemyIsInReach) {
         SetUp();
         botworld::put(g, 0, 3000, 2500);
         botworld::put(g, 1, c.enemy_x, 2500);
-        EXPECT_EQ(bot->kick_hits_retreating_enemy(gi, g, kick_at(1000, 0)), c.lands) << c.enemy_x;
+        EXPECT_EQ(kick_lands(kick_at(1000, 0)), c.lands) << c.enemy_x;
     }
     // Kicking the wrong way never lands.
     botworld::put(g, 1, 3800, 2500);
-    EXPECT_FALSE(bot->kick_hits_retreating_enemy(gi, g, kick_at(-1000, 0)));
+    EXPECT_FALSE(kick_lands(kick_at(-1000, 0)));
 }
 
 TEST_F(Threats, RewindThatSweepsAKnifeThroughTheEnemyKillsEitherWay) {
@@ -131,11 +144,11 @@ TEST_F(Threats, RewindThatSweepsAKnifeThroughTheEnemyKillsEitherWay) {
     botworld::put(g, 1, 5000, 2500);
     ready_to_rewind(0, 2000);
     Knife& k = g.knives[0][0];
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_TWO_KILLS);
+    EXPECT_EQ(rewind_dodge(), DUAL_TWO_KILLS);
     // A knife lying below the bot flies home far from the enemy.
     k[ks::x] = 4000;
     k[ks::y] = 4500;
-    EXPECT_EQ(bot->eval_rewind_dual_dodge(gi, g), DUAL_NO_KILL);
+    EXPECT_EQ(rewind_dodge(), DUAL_NO_KILL);
 }
 
 TEST_F(Threats, ThrowDownACorridorKillsWhicheverWayTheTargetSidesteps) {
@@ -155,7 +168,7 @@ TEST_F(Threats, ThrowDownACorridorKillsWhicheverWayTheTargetSidesteps) {
         use(c.rows);
         botworld::put(g, 0, 1500, 1500);
         botworld::put(g, 1, 5000, 1500);
-        EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), c.want) << c.want;
+        EXPECT_EQ(throw_dodge(throw_at(1000, 0)), c.want) << c.want;
     }
 }
 
@@ -164,8 +177,24 @@ TEST_F(Threats, WindUpCheckOnlyForVisibleEnemiesInKickingDistance) {
     botworld::put(g, 1, 5000, 2500);
     // Visible 2000 away (within KICK_REACH + 950): it presses in and kicks the
     // bot out of its wind-up.
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_LOST);
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_LOST);
     // Not visible: no wind-up check; the enemy sidesteps the knife.
     foe()[fs::visible] = 0;
-    EXPECT_EQ(bot->eval_throw_dual_dodge(gi, g, throw_at(1000, 0)), DUAL_NO_KILL);
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_NO_KILL);
+}
+
+TEST_F(Threats, WindUpCheckPlaysALongWindUpToItsEnd) {
+    // A 100-tick wind-up with a wall at the bot's back; the enemy, protected
+    // for 70 more ticks, presses in and kicks the bot out of it only then.
+    std::vector<std::string> rows(10, std::string(24, '0'));
+    for (std::string& r : rows) r[4] = '1';  // x 2000 to 2500
+    use(rows);
+    gi.cfg.THROW_PRE = g.cfg.THROW_PRE = 100;
+    botworld::put(g, 0, 2750, 2500);
+    botworld::put(g, 1, 4750, 2500);
+    foe()[fs::safe] = 70;
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_LOST);
+    // Protected for the whole wind-up, it never kicks.
+    foe()[fs::safe] = 120;
+    EXPECT_EQ(throw_dodge(throw_at(1000, 0)), DUAL_NO_KILL);
 }

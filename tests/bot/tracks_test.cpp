@@ -15,36 +15,36 @@ TEST(BotInit, TracksOfSeatsInPlayStartAtTheirSpawns) {
     gi.cfg.REWIND_START = 70;
     auto bot = botworld::make_bot(gi);
     for (int s = 0; s < 2; ++s) {
-        const EnemyTrack& t = bot->tracks[s];
+        const EnemyTrack& t = bot->world.tracks[s];
         EXPECT_TRUE(t.alive);
         EXPECT_EQ(t.last_seen, 0);
         EXPECT_EQ(t.knives_in_hand, 4);
         EXPECT_EQ(t.rewind_cd, 70);
-        EXPECT_EQ(t.trail_len, 1);
+        EXPECT_EQ(t.trail.len, 1);
         EXPECT_EQ(t.x, gi.spawn_x[s]);
-        EXPECT_EQ(t.trail_y[0], gi.spawn_y[s]);
+        EXPECT_EQ(t.trail.y[0], gi.spawn_y[s]);
         EXPECT_EQ(t.rewind_x, gi.spawn_x[s]);
     }
     for (int s = 2; s < 8; ++s) {
-        const EnemyTrack& t = bot->tracks[s];
+        const EnemyTrack& t = bot->world.tracks[s];
         EXPECT_FALSE(t.alive);
         EXPECT_EQ(t.last_seen, -100);
         EXPECT_EQ(t.rewind_cd, 100);
         EXPECT_EQ(t.knives_in_hand, 3);
-        EXPECT_EQ(t.trail_len, 0);
+        EXPECT_EQ(t.trail.len, 0);
     }
-    EXPECT_EQ(bot->alive_count, 2);
-    EXPECT_EQ(bot->last_kick_tick, -100);
-    EXPECT_EQ(bot->dir_cos[0], 1000);
-    EXPECT_EQ(bot->dir_sin[0], 0);
-    EXPECT_EQ(bot->dir_cos[4], 0);
-    EXPECT_EQ(bot->dir_sin[4], 1000);
-    EXPECT_EQ(bot->dir_cos[2], 707);
-    EXPECT_EQ(bot->dir_sin[2], 707);
-    EXPECT_EQ(bot->dir_cos[1], 924);
-    EXPECT_EQ(bot->dir_sin[1], 383);
-    EXPECT_EQ(bot->dir_cos[8], -1000);
-    EXPECT_EQ(bot->dir_sin[12], -1000);
+    EXPECT_EQ(bot->world.alive_count, 2);
+    EXPECT_EQ(bot->world.last_kick_tick, -100);
+    EXPECT_EQ(bot->world.dir_cos[0], 1000);
+    EXPECT_EQ(bot->world.dir_sin[0], 0);
+    EXPECT_EQ(bot->world.dir_cos[4], 0);
+    EXPECT_EQ(bot->world.dir_sin[4], 1000);
+    EXPECT_EQ(bot->world.dir_cos[2], 707);
+    EXPECT_EQ(bot->world.dir_sin[2], 707);
+    EXPECT_EQ(bot->world.dir_cos[1], 924);
+    EXPECT_EQ(bot->world.dir_sin[1], 383);
+    EXPECT_EQ(bot->world.dir_cos[8], -1000);
+    EXPECT_EQ(bot->world.dir_sin[12], -1000);
 }
 
 // The bot (seat 0) stands at (1000, 750) above a wall band (row 3, y 1500 to
@@ -65,7 +65,7 @@ protected:
         place(obs.fighters[0], 1000, 750);
         place(obs.fighters[1], 3000, 3000);
     }
-    EnemyTrack& enemy() { return bot->tracks[1]; }
+    EnemyTrack& enemy() { return bot->world.tracks[1]; }
     void hide_enemy() {
         obs.fighters[1] = Fighter{};
         obs.fighters[1][fs::visible] = 0;
@@ -91,7 +91,7 @@ TEST_F(Tracking, SmoothedVelocityMovesThreeFifthsTowardTheMeasurement) {
         seen_before(2000, 3000, 1, c.step, 0);
         enemy().svx = c.old_svx;
         place(obs.fighters[1], 2000 + c.step, 3000);
-        bot->update_tracks(gi, obs);
+        update_tracks(bot->world, gi, obs);
         EXPECT_EQ(enemy().vx, c.step);
         EXPECT_EQ(enemy().svx, c.want_svx) << c.old_svx << " " << c.step;
         EXPECT_EQ(enemy().x, 2000 + c.step);
@@ -116,7 +116,7 @@ TEST_F(Tracking, JinkScoresReversals) {
         seen_before(2000, 3000, 1, c.pvx, c.pvy);
         enemy().jink = c.jink;
         place(obs.fighters[1], 2000 + c.vx, 3000 + c.vy);
-        bot->update_tracks(gi, obs);
+        update_tracks(bot->world, gi, obs);
         EXPECT_EQ(enemy().jink, c.want) << c.pvx << "," << c.pvy << " -> " << c.vx << "," << c.vy;
     }
 }
@@ -127,7 +127,7 @@ TEST_F(Tracking, FirstSightingTakesTheVelocityOfAKnifeInHand) {
     obs.knives[1][1][ks::dir_y] = -40;
     obs.fighters[1][fs::vx] = 999;
     enemy().jink = 20;
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(enemy().vx, 120);
     EXPECT_EQ(enemy().svy, -40);
     EXPECT_EQ(enemy().jink, 15);
@@ -141,7 +141,7 @@ TEST_F(Tracking, DeadReckoningStopsThirtyFiveTicksAfterTheLastSighting) {
         seen_before(2000, 3000, ago, 100, 0);
         enemy().seen = false;
         enemy().svx = 100;
-        bot->update_tracks(gi, obs);
+        update_tracks(bot->world, gi, obs);
         if (ago == 35) {
             EXPECT_EQ(enemy().x, 2088);  // [88 * 100 / 100]
             EXPECT_EQ(enemy().vx, 88);
@@ -159,7 +159,7 @@ TEST_F(Tracking, DeadReckoningStopsThirtyFiveTicksAfterTheLastSighting) {
 TEST_F(Tracking, DeadReckoningSlidesAlongWalls) {
     hide_enemy();
     seen_before(3000, 2450, 1, 0, -300);  // heading up into the wall band, 50 units from it
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(enemy().x, 3000);
     EXPECT_EQ(enemy().y, 2400);  // pushed out to BODY_R from the wall face
     EXPECT_EQ(enemy().vy, 0);
@@ -180,7 +180,7 @@ TEST_F(Tracking, UnseenCountdownsAndPhase) {
     t.phase_timer = 4;
     t.kicked_by = 0;
     obs.knives[1][1][ks::state] = KN_GROUND;
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(t.throw_cd, 2);
     EXPECT_EQ(t.recall_cd, 0);
     EXPECT_EQ(t.dash_cd, 0);
@@ -197,7 +197,7 @@ TEST_F(Tracking, FreshlyThrownKnifePlacesTheThrower) {
     hide_enemy();
     seen_before(6000, 4000, 1);
     botworld::set_knife(obs.knives[1][0], KN_FLYING, 5000, 3000, 1000)[ks::age] = 2;
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(enemy().x, 3500);
     EXPECT_EQ(enemy().y, 3000);
     EXPECT_EQ(enemy().last_seen, 48);
@@ -214,7 +214,7 @@ TEST_F(Tracking, ReturningKnifePlacesItsOwnerAheadOnItsPath) {
         hide_enemy();
         seen_before(c.est_x, 3000, 10);
         botworld::set_knife(obs.knives[1][0], KN_RETURNING, 1000, 3000, 700);
-        bot->update_tracks(gi, obs);
+        update_tracks(bot->world, gi, obs);
         EXPECT_EQ(enemy().x, c.want_x) << c.est_x;
         EXPECT_EQ(enemy().y, 3000);
         EXPECT_EQ(enemy().last_seen, 48);
@@ -230,7 +230,7 @@ TEST_F(Tracking, CaughtKnifeAndRecallOrderAreEvidence) {
     t.knives[1][ks::state] = KN_GROUND;
     obs.knives[1][1][ks::state] = KN_GROUND;
     obs.knives[1][1][ks::recall_delay] = 11;
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(t.x, 3700);
     EXPECT_EQ(t.y, 3000);
     EXPECT_EQ(t.last_seen, 50);
@@ -248,11 +248,11 @@ TEST(TrackingView, EstimateInPlainViewMovesToTheFirstHiddenStrictSpot) {
         Obs obs = botworld::make_obs(gi, 50);
         place(obs.fighters[0], 750, 1250);
         obs.fighters[1][fs::visible] = 0;
-        EnemyTrack& t = bot->tracks[1];
+        EnemyTrack& t = bot->world.tracks[1];
         t.last_seen = 49;
         t.x = 3000;
         t.y = 1250;
-        bot->update_tracks(gi, obs);
+        update_tracks(bot->world, gi, obs);
         // (3450, 1250) lies in grass 2700 units away; nothing hides on open floor.
         EXPECT_EQ(t.x, grass ? 3450 : 3000);
         EXPECT_EQ(t.y, 1250);
@@ -263,23 +263,23 @@ TEST_F(Tracking, TrailBridgesShortGapsAndRestartsAfterLongOnes) {
     for (std::int64_t gap : {2, 25, 26}) {
         SetUp();
         seen_before(1000, 3000, gap);
-        enemy().trail_x[0] = 1000;
-        enemy().trail_y[0] = 3000;
+        enemy().trail.x[0] = 1000;
+        enemy().trail.y[0] = 3000;
         place(obs.fighters[1], 3500, 3000);
-        bot->update_tracks(gi, obs);
+        update_tracks(bot->world, gi, obs);
         const EnemyTrack& t = enemy();
         if (gap == 2) {
-            ASSERT_EQ(t.trail_len, 3);
-            EXPECT_EQ(t.trail_x[1], 2250);
-            EXPECT_EQ(t.trail_x[2], 3500);
+            ASSERT_EQ(t.trail.len, 3);
+            EXPECT_EQ(t.trail.x[1], 2250);
+            EXPECT_EQ(t.trail.x[2], 3500);
         } else if (gap == 25) {
-            ASSERT_EQ(t.trail_len, 26);
-            for (int j = 0; j <= 25; ++j) EXPECT_EQ(t.trail_x[j], 1000 + 100 * j) << j;
+            ASSERT_EQ(t.trail.len, 26);
+            for (int j = 0; j <= 25; ++j) EXPECT_EQ(t.trail.x[j], 1000 + 100 * j) << j;
         } else {
-            ASSERT_EQ(t.trail_len, 1);
-            EXPECT_EQ(t.trail_x[0], 3500);
+            ASSERT_EQ(t.trail.len, 1);
+            EXPECT_EQ(t.trail.x[0], 3500);
         }
-        EXPECT_EQ(t.rewind_x, t.trail_x[0]);
+        EXPECT_EQ(t.rewind_x, t.trail.x[0]);
     }
 }
 
@@ -294,13 +294,13 @@ TEST_F(Tracking, TrailLengthFollowsRewindBackWithinItsCapacity) {
         for (int tick = 1; tick <= 200; ++tick) {
             obs.tick = tick;
             place(obs.fighters[1], 1000 + 10 * tick, 3000);
-            bot->update_tracks(gi, obs);
+            update_tracks(bot->world, gi, obs);
         }
         const EnemyTrack& t = enemy();
-        ASSERT_EQ(t.trail_len, c.want) << c.back;
-        EXPECT_EQ(t.trail_x[t.trail_len - 1], 3000);  // newest last
+        ASSERT_EQ(t.trail.len, c.want) << c.back;
+        EXPECT_EQ(t.trail.x[t.trail.len - 1], 3000);  // newest last
         if (c.want > 1) {
-            EXPECT_EQ(t.trail_x[0], 3000 - 10 * (c.want - 1));
+            EXPECT_EQ(t.trail.x[0], 3000 - 10 * (c.want - 1));
         }
     }
 }
@@ -310,23 +310,23 @@ TEST_F(Tracking, RewindingEnemyTrailRunsFromItsMark) {
     f[fs::phase] = PH_REWIND;
     f[fs::mark_x] = 1200;
     f[fs::mark_y] = 3300;
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     const EnemyTrack& t = enemy();
-    ASSERT_EQ(t.trail_len, 2);
-    EXPECT_EQ(t.trail_x[0], 1200);
-    EXPECT_EQ(t.trail_y[0], 3300);
-    EXPECT_EQ(t.trail_x[1], 3000);
-    EXPECT_EQ(t.trail_y[1], 3000);
+    ASSERT_EQ(t.trail.len, 2);
+    EXPECT_EQ(t.trail.x[0], 1200);
+    EXPECT_EQ(t.trail.y[0], 3300);
+    EXPECT_EQ(t.trail.x[1], 3000);
+    EXPECT_EQ(t.trail.y[1], 3000);
     EXPECT_EQ(t.rewind_x, 1200);
     EXPECT_EQ(t.rewind_y, 3300);
 }
 
 TEST_F(Tracking, KnockBackIsCreditedToOurRecentKickNearby) {
     // Our kick went active at tick 49: wind-up with one tick left, now recovery.
-    Fighter& past = bot->own_hist[49 % 32];
+    Fighter& past = bot->world.own[49 % 32].fighter;
     past[fs::phase] = PH_KICK_PRE;
     past[fs::phase_timer] = 1;
-    bot->hist_valid[49 % 32] = true;
+    bot->world.own[49 % 32].valid = true;
     obs.fighters[0][fs::phase] = PH_KICK_POST;
     struct Case {
         std::int64_t y;
@@ -337,18 +337,18 @@ TEST_F(Tracking, KnockBackIsCreditedToOurRecentKickNearby) {
         enemy().phase = 0;
         obs.fighters[1][fs::phase] = PH_KNOCKED;
         place(obs.fighters[1], 1000, c.y);
-        bot->update_tracks(gi, obs);
-        EXPECT_EQ(bot->last_kick_tick, 49);
-        EXPECT_EQ(bot->last_kick_x, 1000);
+        update_tracks(bot->world, gi, obs);
+        EXPECT_EQ(bot->world.last_kick_tick, 49);
+        EXPECT_EQ(bot->world.last_kick_x, 1000);
         EXPECT_EQ(enemy().kicked_by, c.want) << c.y;
     }
     // Still knocked back: the credit stays; back to idle: it goes.
     enemy().kicked_by = 0;
     place(obs.fighters[1], 9000, 4000);
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(enemy().kicked_by, 0);
     obs.fighters[1][fs::phase] = PH_IDLE;
-    bot->update_tracks(gi, obs);
+    update_tracks(bot->world, gi, obs);
     EXPECT_EQ(enemy().kicked_by, -1);
 }
 
@@ -359,15 +359,15 @@ TEST(TrackingSeats, OnlyEnemySeatsAreTrackedAndDeathsAreCounted) {
     Obs obs = botworld::make_obs(gi, 30);
     for (int s = 0; s < 4; ++s) place(obs.fighters[s], 1000 + 1000 * s, 4000);
     obs.fighters[3][fs::alive] = 0;
-    bot->update_tracks(gi, obs);
-    EXPECT_EQ(bot->alive_count, 3);
-    EXPECT_EQ(bot->last_death_tick, 30);
-    EXPECT_TRUE(bot->tracks[1].seen);
-    EXPECT_FALSE(bot->tracks[3].alive);
+    update_tracks(bot->world, gi, obs);
+    EXPECT_EQ(bot->world.alive_count, 3);
+    EXPECT_EQ(bot->world.last_death_tick, 30);
+    EXPECT_TRUE(bot->world.tracks[1].seen);
+    EXPECT_FALSE(bot->world.tracks[3].alive);
     // The bot's own track and its team mate's keep their initial values.
-    EXPECT_FALSE(bot->tracks[0].seen);
-    EXPECT_EQ(bot->tracks[2].x, gi.spawn_x[2]);
-    EXPECT_EQ(bot->tracks[2].trail_len, 1);
+    EXPECT_FALSE(bot->world.tracks[0].seen);
+    EXPECT_EQ(bot->world.tracks[2].x, gi.spawn_x[2]);
+    EXPECT_EQ(bot->world.tracks[2].trail.len, 1);
 }
 
 TEST(TrackingTicks, AnyTickIndexesTheRingsSafely) {
@@ -377,7 +377,7 @@ TEST(TrackingTicks, AnyTickIndexesTheRingsSafely) {
     for (std::int64_t tick : {std::int64_t{-7}, std::int64_t{-33}, INT64_MIN, INT64_MAX}) {
         Obs obs = botworld::make_obs(gi, tick);
         place(obs.fighters[1], 2000, 2000);
-        bot->update_tracks(gi, obs);
-        EXPECT_TRUE(bot->tracks[1].alive);
+        update_tracks(bot->world, gi, obs);
+        EXPECT_TRUE(bot->world.tracks[1].alive);
     }
 }

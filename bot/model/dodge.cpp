@@ -1,4 +1,5 @@
-#include "bot/bot.hpp"
+#include "bot/model/dodge.hpp"
+
 #include "bot/common.hpp"
 #include "rules/walls.hpp"
 
@@ -6,19 +7,14 @@ namespace kavro::bot {
 
 namespace {
 
-// Sideways running ticks tried for each escape side.
-constexpr int kEscapeTicks = 3;
-
+// The lane of a kind of threat: reach ahead, half width, escape weight.
 struct Threat {
     i64 reach, half, weight;
 };
-constexpr Threat kThrower{6800, 1150, 2};
-constexpr Threat kRewindReturn{9500, 1650, 4};
-constexpr Threat kReturnOrPending{6500, 1450, 3};
-constexpr Threat kFlying{5200, 1200, 3};
 
 struct Dodge {
     const GameInfo& gi;
+    const Params& p;
     const Game& g;
     const Map& map;
     i64 fx, fy;
@@ -30,7 +26,7 @@ struct Dodge {
     i64 escape_score(i64 ox, i64 oy, i64 ux, i64 uy, i64 sg) const {
         i64 px = fx, py = fy;
         const i64 run = gi.cfg.RUN_V;
-        for (int t = 0; t < kEscapeTicks; ++t) {
+        for (i64 t = 0; t < p.dodge_escape_ticks; ++t) {
             i64 sx = rdiv(-uy * sg * run, 1000), sy = rdiv(ux * sg * run, 1000);
             move_body(map, gi.cfg.BODY_R, px, py, sx, sy);
             if (!detail::walkable_at(gi, px, py, g.tick)) return -1;
@@ -43,7 +39,7 @@ struct Dodge {
     bool in_lane(const KnifeThreat& th) const {
         const i64 rx = fx - th.x, ry = fy - th.y;
         const i64 along = rx * th.ux + ry * th.uy;
-        if (tdiv(along, 1000) > th.reach || along <= -351000) return false;
+        if (tdiv(along, 1000) > th.reach || along <= -p.dodge_behind * 1000) return false;
         return iabs(tdiv(ry * th.ux - rx * th.uy, 1000)) < th.half;
     }
 
@@ -67,26 +63,29 @@ struct Dodge {
 };
 
 // Fills t from g unless it is scanned already.
-void scan_threats(const GameInfo& gi, const Game& g, KnifeThreats& t) {
+void scan_threats(const Tick& tk, const Params& p, const Game& g, KnifeThreats& t) {
     if (t.n >= 0) return;
     t.n = 0;
-    const int own = detail::own_seat(gi);
-    const int kn = detail::knives_n(gi.cfg);
+    const Threat thrower{p.thrower_reach, p.thrower_half, p.thrower_weight};
+    const Threat rewind_return{p.rewind_return_reach, p.rewind_return_half, p.rewind_return_weight};
+    const Threat returning{p.returning_reach, p.returning_half, p.returning_weight};
+    const Threat flying{p.flying_reach, p.flying_half, p.flying_weight};
+    const int kn = tk.kn;
     const int n = detail::game_seats(g);
     for (int s = 0; s < n; ++s) {
         // Always relative to the bot: its team mates never threaten anybody.
-        if (detail::mate_seat(gi, own, s)) continue;
+        if (detail::mate_seat(tk.gi, tk.own, s)) continue;
         auto add = [&](i64 x, i64 y, i64 ux, i64 uy, const Threat& th) {
             t.items[t.n++] = KnifeThreat{x, y, ux, uy, th.reach, th.half, th.weight, s};
         };
         const Fighter& o = g.fighters[s];
         const bool active = o[fs::alive] != 0 && o[fs::ghost] == 0;
-        if (active && o[fs::phase] == PH_THROW_PRE) add(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], kThrower);
+        if (active && o[fs::phase] == PH_THROW_PRE) add(o[fs::x], o[fs::y], o[fs::dir_x], o[fs::dir_y], thrower);
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[s][k];
             const i64 st = kf[ks::state], rd = kf[ks::recall_delay];
             const bool moving = st == KN_FLYING || st == KN_RETURNING;
-            const bool pending = active && rd >= 1 && rd <= 5;
+            const bool pending = active && rd >= 1 && rd <= p.dodge_pending_delay;
             if (!moving && !pending) continue;
             const i64 kx = kf[ks::x], ky = kf[ks::y];
             i64 wx = kf[ks::dir_x], wy = kf[ks::dir_y];
@@ -98,36 +97,32 @@ void scan_threats(const GameInfo& gi, const Game& g, KnifeThreats& t) {
             i64 ux = 0, uy = 0;
             if (!unit1000(wx, wy, ux, uy) || (ux == 0 && uy == 0)) continue;
             add(kx, ky, ux, uy,
-                st == KN_RETURNING ? (o[fs::phase] == PH_REWIND ? kRewindReturn : kReturnOrPending)
-                                   : (pending ? kReturnOrPending : kFlying));
+                st == KN_RETURNING ? (o[fs::phase] == PH_REWIND ? rewind_return : returning)
+                                   : (pending ? returning : flying));
         }
     }
 }
 
 }  // namespace
 
-bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, int me, i64& dx, i64& dy) const {
+Escape knife_dodge(const Tick& t, const Params& p, const Game& g, int seat) {
     KnifeThreats threats;
-    return compute_knife_dodge(gi, g, threats, me, dx, dy);
+    return knife_dodge(t, p, g, threats, seat);
 }
 
-bool Bot::compute_knife_dodge(const GameInfo& gi, const Game& g, KnifeThreats& threats, int me, i64& dx,
-                              i64& dy) const {
-    dx = dy = 0;
-    if (me < 0 || me >= kMaxSeats) return false;
-    const Map& map = detail::game_map(gi, g);
+Escape knife_dodge(const Tick& t, const Params& p, const Game& g, KnifeThreats& threats, int me) {
+    if (me < 0 || me >= kMaxSeats) return Escape{};
+    const Map& map = detail::game_map(t.gi, g);
     const Fighter& f = g.fighters[me];
-    Dodge d{gi, g, map, f[fs::x], f[fs::y]};
+    Dodge d{t.gi, p, g, map, f[fs::x], f[fs::y]};
     i64 hx = 0, hy = 0;
-    scan_threats(gi, g, threats);
+    scan_threats(t, p, g, threats);
     for (int i = 0; i < threats.n; ++i) {
         const KnifeThreat& th = threats.items[i];
         // The lane test is cheap and has no effect, so it runs before the wall test.
         if (th.seat != me && d.in_lane(th) && !seg_wall(map, th.x, th.y, d.fx, d.fy, hx, hy)) d.test(th);
     }
-    dx = d.dx;
-    dy = d.dy;
-    return d.found;
+    return Escape{d.found, d.dx, d.dy};
 }
 
 }  // namespace kavro::bot

@@ -1,4 +1,4 @@
-#include "bot/nav.hpp"
+#include "bot/world/nav.hpp"
 
 #include <algorithm>
 #include <bit>

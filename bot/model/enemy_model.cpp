@@ -1,19 +1,14 @@
-#include "bot/bot.hpp"
+#include "bot/model/enemy_model.hpp"
+
 #include "bot/common.hpp"
-#include "bot/enemy_model.hpp"
+#include "bot/model/safe_move.hpp"
+#include "bot/seg_dist.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
 using detail::len_of;
 
 namespace {
-
-// A knife lying within this distance (squared) of the way home passes the target.
-constexpr i64 kRecallLane2 = 1440000;
-// Preferred distances: back away below, circle up to, close in beyond.
-constexpr i64 kBackAway = 2500;
-constexpr i64 kCircle = 4400;
-constexpr i64 kThrowRange = 5399;
 
 struct Target {
     int seat = -1;
@@ -71,15 +66,16 @@ void kick_origin(const Config& cfg, const Fighter& f, i64& ox, i64& oy) {
     oy += rdiv(f[fs::dir_y] * v, 1000);
 }
 
-Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, int seat, int step, int react) const {
+Action enemy_act(const World& w, const Tick& t, const Params& p, const Game& g, int seat, int step, int react) {
     KnifeThreats threats;
-    return sim_enemy_act(gi, g, threats, seat, step, react);
+    return enemy_act(w, t, p, g, threats, seat, step, react);
 }
 
-Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threats, int seat, int step,
-                          int react) const {
+Action enemy_act(const World& w, const Tick& tk, const Params& p, const Game& g, KnifeThreats& threats, int seat,
+                 int step, int react) {
     Action act;
     if (seat < 0 || seat >= kMaxSeats) return act;
+    const GameInfo& gi = tk.gi;
     const Fighter& f = g.fighters[seat];
     if (f[fs::alive] == 0 || f[fs::ghost] != 0) return act;
     const Config& cfg = gi.cfg;
@@ -93,9 +89,9 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
     kick_origin(cfg, f, ox, oy);
     i64 hx = 0, hy = 0;
     auto set_move = [&](i64 mx, i64 my) {
-        safe_move_dir(gi, fx, fy, g.tick, mx, my);
-        act.move_x = mx;
-        act.move_y = my;
+        const Dir d = safe_move_dir(w, tk, fx, fy, g.tick, {mx, my});
+        act.move_x = d.x;
+        act.move_y = d.y;
     };
 
     if (t && idle && f[fs::recall_cd] == 0) {
@@ -103,7 +99,8 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         for (int k = 0; k < kn; ++k) {
             const Knife& kf = g.knives[seat][k];
             if (kf[ks::state] != KN_GROUND || kf[ks::recall_delay] != 0) continue;
-            if (pt_seg_dist2((*t)[fs::x], (*t)[fs::y], kf[ks::x], kf[ks::y], fx, fy) <= kRecallLane2 ||
+            if (pt_seg_dist2((*t)[fs::x], (*t)[fs::y], kf[ks::x], kf[ks::y], fx, fy) <=
+                    p.recall_lane_r * p.recall_lane_r ||
                 f[fs::knives_in_hand] <= 0) {
                 act.skill = SKILL_RECALL;
                 act.knife = k;
@@ -117,7 +114,8 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         // Not reacting yet: keep going, taking only what lies at hand.
         if (t && can_strike) {
             const i64 ax = (*t)[fs::x] + 2 * (*t)[fs::vx] - ox, ay = (*t)[fs::y] + 2 * (*t)[fs::vy] - oy;
-            if (len_of(ax, ay) < cfg.KICK_REACH - 19 && !seg_wall(map, ox, oy, (*t)[fs::x], (*t)[fs::y], hx, hy)) {
+            if (detail::in_kick_reach(cfg, ax, ay, p.sure_kick_margin) &&
+                !seg_wall(map, ox, oy, (*t)[fs::x], (*t)[fs::y], hx, hy)) {
                 act.kind = ACT_KICK;
                 act.dir_x = ax;
                 act.dir_y = ay;
@@ -130,7 +128,7 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         }
         mx = f[fs::vx];
         my = f[fs::vy];
-        if (tracks[seat].jink > 50) {
+        if (w.tracks[seat].jink > p.drift_jink) {
             mx = tdiv(mx, 2);
             my = tdiv(my, 2);
         }
@@ -142,14 +140,17 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
         return act;
     }
 
-    const bool dodged = compute_knife_dodge(gi, g, threats, seat, mx, my);
+    const Escape esc = knife_dodge(tk, p, g, threats, seat);
+    const bool dodged = esc.found;
+    mx = esc.x;
+    my = esc.y;
     if (!dodged && t && !returning_knife_aim(gi, g, seat, *t, mx, my)) {
         const i64 tx = (*t)[fs::x], ty = (*t)[fs::y];
         const i64 tph = (*t)[fs::phase];
-        if (tg.dist < kBackAway || tph == PH_KICK_PRE || tph == PH_DASH) {
+        if (tg.dist < p.back_away_d || tph == PH_KICK_PRE || tph == PH_DASH) {
             mx = fx - tx;
             my = fy - ty;
-        } else if (tg.dist <= kCircle) {
+        } else if (tg.dist <= p.circle_d) {
             mx = fy - ty;
             my = tx - fx;
         } else {
@@ -162,13 +163,13 @@ Action Bot::sim_enemy_act(const GameInfo& gi, const Game& g, KnifeThreats& threa
     if (t && can_strike) {
         const i64 tx = (*t)[fs::x], ty = (*t)[fs::y];
         const i64 ax = tx - ox, ay = ty - oy;
-        if (len_of(ax, ay) < cfg.KICK_REACH - 49 && !seg_wall(map, ox, oy, tx, ty, hx, hy)) {
+        if (detail::in_kick_reach(cfg, ax, ay, p.kick_margin) && !seg_wall(map, ox, oy, tx, ty, hx, hy)) {
             act.kind = ACT_KICK;
             act.dir_x = ax;
             act.dir_y = ay;
             return act;
         }
-        if (idle && !dodged && f[fs::knives_in_hand] > 0 && f[fs::throw_cd] == 0 && tg.dist <= kThrowRange &&
+        if (idle && !dodged && f[fs::knives_in_hand] > 0 && f[fs::throw_cd] == 0 && tg.dist <= p.throw_range &&
             !seg_wall(map, fx, fy, tx, ty, hx, hy)) {
             act.kind = ACT_THROW;
             act.dir_x = tx + 3 * (*t)[fs::vx] - fx;

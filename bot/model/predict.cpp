@@ -1,8 +1,11 @@
-#include "bot/bot.hpp"
+#include "bot/model/predict.hpp"
+
 #include "bot/common.hpp"
+#include "bot/model/dodge.hpp"
+#include "bot/model/safe_move.hpp"
+#include "bot/tick.hpp"
 
 namespace kavro::bot {
-using detail::ring_slot;
 
 namespace {
 
@@ -50,11 +53,12 @@ void copy_obs_walls_and_amp(Game& g, const Obs& obs) {
 
 }  // namespace
 
-void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b) const {
+void predict(const World& w, const Params& p, const GameInfo& gi, const Obs& obs, Game& a, Game& b) {
+    const Tick tk(gi, obs, b);  // the present as far as it is built
     const Config& cfg = gi.cfg;
     const int n = detail::seats_n(gi);
-    const int own = detail::own_seat(gi);
-    const int kn = detail::knives_n(cfg);
+    const int own = tk.own;
+    const int kn = tk.kn;
     const i64 own_team = gi.team[own];
     const i64 t_obs = detail::observed_tick(cfg, obs.tick);
 
@@ -84,30 +88,30 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     for (int i = 0; i < kMaxObjects; ++i) a.wall_hp[i] = kUnreportedWallHp;
     copy_obs_walls_and_amp(a, obs);
 
-    const int at = ring_slot(t_obs);
-    if (t_obs < obs.tick && hist_valid[at]) {
+    const OwnTick& at = w.own[World::slot(t_obs)];
+    if (t_obs < obs.tick && at.valid) {
         Fighter& f = a.fighters[own];
-        f = own_hist[at];
+        f = at.fighter;
         f[fs::team] = own_team;
         f[fs::prev_x] = f[fs::x];
         f[fs::prev_y] = f[fs::y];
         f[fs::ghost] = 0;
-        for (int k = 0; k < kn; ++k) a.knives[own][k] = own_knife_hist[at][k];
+        for (int k = 0; k < kn; ++k) a.knives[own][k] = at.knives[k];
     }
 
     for (int j = 0; j < n; ++j) {
         const Fighter& seen = obs.fighters[j];
         if (j == own || seen[fs::alive] == 0 || gi.team[j] == own_team) continue;
-        const EnemyTrack& t = tracks[j];
+        const EnemyTrack& t = w.tracks[j];
         Fighter& f = a.fighters[j];
         if (seen[fs::visible] != 0) {
             f[fs::kicked_by] = t.kicked_by;
-            if (t.trail_len > f[fs::hist_len]) {
-                const int len = detail::clamp_int(t.trail_len, 0, kTrailCap);
+            if (t.trail.len > f[fs::hist_len]) {
+                const int len = detail::clamp_int(t.trail.len, 0, Trail::kCap);
                 f[fs::hist_len] = len;
                 for (int i = 0; i < len; ++i) {
-                    f[fs::hist_x + i] = t.trail_x[i];
-                    f[fs::hist_y + i] = t.trail_y[i];
+                    f[fs::hist_x + i] = t.trail.x[i];
+                    f[fs::hist_y + i] = t.trail.y[i];
                 }
             }
             if ((t.rewind_x != 0 || t.rewind_y != 0) && f[fs::hist_len] >= 1) {
@@ -134,30 +138,31 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     b = a;
     const i64 replay = obs.tick - t_obs < kMaxReplay ? obs.tick - t_obs : kMaxReplay;
     for (i64 i = 0; i < replay; ++i) {
-        const i64 w = t_obs + i;
+        const i64 wt = t_obs + i;
         Action acts[kMaxSeats];
-        if (hist_valid[ring_slot(w)]) acts[own] = action_hist[ring_slot(w)];
+        const OwnTick& sent = w.own[World::slot(wt)];
+        if (sent.valid) acts[own] = sent.action;
         for (int k = 0; k < n; ++k) {
             const Fighter& f = b.fighters[k];
             if (k == own || f[fs::alive] == 0 || f[fs::ghost] != 0) continue;
-            const EnemyTrack& t = tracks[k];
+            const EnemyTrack& t = w.tracks[k];
             i64 mx = t.svx, my = t.svy;
-            if (t.jink > 50) {
+            if (t.jink > p.drift_jink) {
                 mx = tdiv(mx, 2);
                 my = tdiv(my, 2);
             }
-            i64 ddx = 0, ddy = 0;
-            if (compute_knife_dodge(gi, b, k, ddx, ddy)) {
-                mx = ddx;
-                my = ddy;
+            const Escape esc = knife_dodge(tk, p, b, k);
+            if (esc.found) {
+                mx = esc.x;
+                my = esc.y;
             }
             if (mx == 0 && my == 0) continue;
-            i64 ux = 0, uy = 0;
-            detail::unit_or_zero(mx, my, ux, uy);
+            Dir u;
+            detail::unit_or_zero(mx, my, u.x, u.y);
             const i64 x = f[fs::x], y = f[fs::y];
-            if (!detail::walkable_at(gi, x + tdiv(ux, 4), y + tdiv(uy, 4), w)) safe_move_dir(gi, x, y, w, ux, uy);
-            acts[k].move_x = ux;
-            acts[k].move_y = uy;
+            if (!detail::walkable_at(gi, x + tdiv(u.x, 4), y + tdiv(u.y, 4), wt)) u = safe_move_dir(w, tk, x, y, wt, u);
+            acts[k].move_x = u.x;
+            acts[k].move_y = u.y;
         }
         b.over = false;
         b.step(acts);
@@ -171,10 +176,10 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     me[fs::prev_y] = me[fs::y];
     me[fs::ghost] = 0;
 
-    if (last_kick_tick >= obs.tick - cfg.KICK_STUN - 2) {
+    if (w.last_kick_tick >= obs.tick - cfg.KICK_STUN - 2) {
         for (int k = 0; k < n; ++k) {
             Fighter& f = b.fighters[k];
-            if (k != own && f[fs::alive] != 0 && f[fs::phase] == PH_KNOCKED && tracks[k].kicked_by == own)
+            if (k != own && f[fs::alive] != 0 && f[fs::phase] == PH_KNOCKED && w.tracks[k].kicked_by == own)
                 f[fs::kicked_by] = own;
         }
     }
@@ -182,6 +187,12 @@ void Bot::build_sim_states(const GameInfo& gi, const Obs& obs, Game& a, Game& b)
     copy_obs_walls_and_amp(b, obs);
     b.over = false;
     b.current_map();
+}
+
+bool refresh(World& w, const Params& p, const GameInfo& gi, const Obs& obs, Game& observed, Game& now) {
+    if (!update_world(w, gi, obs)) return false;
+    predict(w, p, gi, obs, observed, now);
+    return true;
 }
 
 }  // namespace kavro::bot

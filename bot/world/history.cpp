@@ -1,22 +1,16 @@
-#include "bot/history.hpp"
+#include "bot/world/history.hpp"
 
 namespace kavro::bot {
 
 namespace {
 
-void publish(const HistoryTracker& t, int s, Fighter& f) {
-    const std::int64_t n = t.len[s];
+void publish(const Trail& t, Fighter& f) {
+    const int n = t.len;
     f[fs::hist_len] = n;
-    for (std::int64_t i = 0; i < n; ++i) {
-        f[fs::hist_x + i] = t.hx[s][i];
-        f[fs::hist_y + i] = t.hy[s][i];
+    for (int i = 0; i < n; ++i) {
+        f[fs::hist_x + i] = t.x[i];
+        f[fs::hist_y + i] = t.y[i];
     }
-}
-
-void push_pos(HistoryTracker& t, int s, std::int64_t x, std::int64_t y) {
-    t.hx[s][t.len[s]] = x;
-    t.hy[s][t.len[s]] = y;
-    ++t.len[s];
 }
 
 }  // namespace
@@ -27,10 +21,11 @@ void track_histories(HistoryTracker& t, const GameInfo& gi, Obs& o) {
     const std::int64_t keep = back > kHistCap - 1 ? kHistCap - 1 : back;
     for (int s = 0; s < gi.seat_count; ++s) {
         Fighter& f = o.fighters[s];
+        Trail& tr = t.trail[s];
         const std::int64_t px = f[fs::x], py = f[fs::y];
         if (back > 0) {
             if (f[fs::alive] == 0 || f[fs::visible] == 0) {
-                t.len[s] = 0;
+                tr.len = 0;
                 t.latched[s] = false;
                 continue;
             }
@@ -38,36 +33,27 @@ void track_histories(HistoryTracker& t, const GameInfo& gi, Obs& o) {
                 t.latched[s] = true;
             } else if (t.latched[s]) {
                 t.latched[s] = false;
-                t.len[s] = 0;
-                push_pos(t, s, px, py);
-            } else if (t.len[s] > keep) {
-                for (std::int64_t i = 1; i < t.len[s]; ++i) {
-                    t.hx[s][i - 1] = t.hx[s][i];
-                    t.hy[s][i - 1] = t.hy[s][i];
-                }
-                t.hx[s][t.len[s] - 1] = px;
-                t.hy[s][t.len[s] - 1] = py;
+                tr.restart(px, py);
             } else {
-                push_pos(t, s, px, py);
+                tr.append(keep, px, py);
             }
-            publish(t, s, f);
+            publish(tr, f);
         } else {
             if (f[fs::alive] == 0 || f[fs::visible] == 0 || f[fs::mark_set] == 0) {
                 t.latched[s] = false;
-                t.len[s] = 0;
+                tr.len = 0;
                 continue;
             }
             if (t.latched[s] && f[fs::mark_x] == t.anchor_x[s] && f[fs::mark_y] == t.anchor_y[s]) {
-                if (f[fs::phase] != PH_REWIND && t.len[s] < kHistCap) push_pos(t, s, px, py);
+                if (f[fs::phase] != PH_REWIND && tr.len < kHistCap) tr.push(px, py);
             } else {
                 t.latched[s] = true;
                 t.anchor_x[s] = f[fs::mark_x];
                 t.anchor_y[s] = f[fs::mark_y];
-                t.len[s] = 0;
-                push_pos(t, s, t.anchor_x[s], t.anchor_y[s]);
-                if (f[fs::phase] != PH_REWIND) push_pos(t, s, px, py);
+                tr.restart(t.anchor_x[s], t.anchor_y[s]);
+                if (f[fs::phase] != PH_REWIND) tr.push(px, py);
             }
-            publish(t, s, f);
+            publish(tr, f);
         }
     }
 }

@@ -1,8 +1,6 @@
-// Throw candidates: predict each enemy in reach, pick a strafing side for the
-// wind-up, walk the wind-up and offer throws at aim points around the
-// prediction that the release point can see.
-#include "bot/bot.hpp"
+#include "bot/candidates/candidates.hpp"
 #include "bot/common.hpp"
+#include "bot/model/safe_move.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
@@ -11,23 +9,22 @@ using detail::unit_or_zero;
 
 namespace {
 
-// Wind-ups longer than this are treated as this long.
-constexpr i64 kMaxWindup = 1000;
-
 struct Pt {
     i64 x = 0, y = 0;
 };
 
 }  // namespace
 
-void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st, CandList& out) const {
-    const Config& cfg = gi.cfg;
-    const Map& map = detail::game_map(gi, pred);
-    const int own = detail::own_seat(gi);
-    const Fighter& me = obs.fighters[own];
-    const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
-    const int oseats = detail::clamp_int(obs.seat_count, 0, kMaxSeats);
-    const int pseats = detail::game_seats(pred);
+void add_throws(const World& w, const Tick& tk, const Params& p, const Situation& st, CandList& out) {
+    const GameInfo& gi = tk.gi;
+    const Config& cfg = tk.cfg;
+    const Game& now = tk.now;
+    const Map& map = tk.map();
+    const int own = tk.own;
+    const Fighter& me = tk.me;
+    const i64 ox = me[fs::x], oy = me[fs::y], tick = tk.obs.tick;
+    const int oseats = tk.obs_seats;
+    const int pseats = tk.seats();
 
     i64 throw_speed = cfg.RUN_V, throw_acc = cfg.ACC;
     if (me[fs::amp] > 0) {
@@ -35,7 +32,7 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
         throw_acc = rdiv(throw_acc * cfg.AMP_SPEED, 100);
     }
     const i64 r_skill = st.recall_knife >= 0 ? SKILL_RECALL : 0, r_knife = st.recall_knife >= 0 ? st.recall_knife : 0;
-    const i64 windup = cfg.THROW_PRE > kMaxWindup ? kMaxWindup : cfg.THROW_PRE;
+    const i64 windup = cfg.THROW_PRE > detail::kMaxWindup ? detail::kMaxWindup : cfg.THROW_PRE;
 
     // Walks the wind-up with strafe m and throws at a if the release point sees it.
     auto throw_at = [&](Pt a, i64 mx, i64 my) {
@@ -71,22 +68,22 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
 
     for (int s = 0; s < oseats; ++s) {
         if (s == own || s >= pseats || gi.team[s] == gi.team[own]) continue;
-        const Fighter& e = pred.fighters[s];
+        const Fighter& e = now.fighters[s];
         if (e[fs::alive] == 0 || e[fs::ghost] != 0) continue;
         const i64 ex = e[fs::x], ey = e[fs::y];
         const i64 d = len_of(ex - ox, ey - oy);
-        if (d > cfg.RANGE + 400) continue;
-        const EnemyTrack& t = tracks[s];
+        if (d > cfg.RANGE + p.throw_range_slack) continue;
+        const EnemyTrack& t = w.tracks[s];
         const i64 phase = e[fs::phase];
 
         // 1. Lead and base velocity.
         i64 lead = tdiv(d + cfg.KNIFE_V - 501, cfg.KNIFE_V);
-        lead = (lead < 1 ? 1 : lead) + 4;
+        lead = (lead < 1 ? 1 : lead) + p.throw_lead_extra;
         i64 velx = t.svx, vely = t.svy;
         if (phase == PH_KNOCKED) {
             velx = e[fs::vx];
             vely = e[fs::vy];
-        } else if (t.jink > 45 && phase == PH_IDLE) {
+        } else if (t.jink > p.throw_jink && phase == PH_IDLE) {
             velx = tdiv(velx, 3);
             vely = tdiv(vely, 3);
         }
@@ -131,8 +128,8 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
             i64 ux = 0, uy = 0;
             unit_or_zero(ex - ox, ey - oy, ux, uy);
             const i64 pxd = -uy, pyd = ux;
-            const i64 a = d <= 2349 ? 31 : 76;
-            const i64 b = d <= 2349 ? -95 : (d <= 2849 ? -65 : 0);
+            const i64 a = d <= p.strafe_near_d ? p.strafe_side_near : p.strafe_side_far;
+            const i64 b = d <= p.strafe_near_d ? p.strafe_back_near : (d <= p.strafe_mid_d ? p.strafe_back_mid : 0);
             i64 best = 0;
             bool have = false;
             for (int sigma : {1, -1}) {
@@ -144,13 +141,13 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
                 const i64 wy0 = rdiv(hy * cfg.RUN_V * cfg.THROW_MOVE, 100000);
                 i64 x = ox, y = oy, value = 0;
                 bool ok = true;
-                for (int k = 0; k < 4 && ok; ++k) {
+                for (i64 k = 0; k < p.strafe_probe_ticks && ok; ++k) {
                     i64 wx = wx0, wy = wy0;
                     move_body(map, cfg.BODY_R, x, y, wx, wy);
-                    ok = detail::walkable_at(gi, x, y, tick) && nav.strict_at(x, y);
+                    ok = detail::walkable_at(gi, x, y, tick) && w.nav.strict_at(x, y);
                 }
                 value = ok ? 10 * len_of(x - ox, y - oy) : -50000;
-                if (((tick / 29) % 2 == 1) == (sigma == 1)) value += 50;
+                if (((tick / p.strafe_flip_ticks) % 2 == 1) == (sigma == 1)) value += p.strafe_pref;
                 if (value > -1000000 && (!have || value > best)) {
                     best = value;
                     have = true;
@@ -159,29 +156,32 @@ void Bot::gen_throws(const GameInfo& gi, const Obs& obs, const Game& pred, const
                 }
             }
         }
-        safe_move_dir(gi, ox, oy, tick, mx, my);
+        const Dir safe = safe_move_dir(w, tk, ox, oy, tick, {mx, my});
+        mx = safe.x;
+        my = safe.y;
 
         // 5. Aim points.
         const Pt p3 = pred_pos[3];
         throw_at(p3, mx, my);
-        if (len_of(p3.x - ex, p3.y - ey) > 140) throw_at({ex, ey}, mx, my);
+        if (len_of(p3.x - ex, p3.y - ey) > p.strafe_now_min) throw_at({ex, ey}, mx, my);
         if (s != st.target) continue;
-        if (d <= 2849 && !st.dodge) {
+        if (d <= p.front_aim_d && !st.dodge) {
             i64 fx = 0, fy = 0;
-            if (!scale_to(ox - ex, oy - ey, 420, fx, fy)) fx = fy = 0;
+            if (!scale_to(ox - ex, oy - ey, p.front_aim_offset, fx, fy)) fx = fy = 0;
             throw_at({ex + fx, ey + fy}, mx, my);
         }
         if (e[fs::visible] == 0) continue;
         const Pt a8 = pred_pos[lead < 8 ? lead : 8];
-        if (len_of(a8.x - p3.x, a8.y - p3.y) > 180) throw_at(a8, mx, my);
+        if (len_of(a8.x - p3.x, a8.y - p3.y) > p.far_aim_min) throw_at(a8, mx, my);
         i64 qx = 0, qy = 0;
         unit_or_zero(oy - ey, ex - ox, qx, qy);
         if (qx == 0 && qy == 0) continue;
-        throw_at({p3.x + tdiv(420 * qx, 1000), p3.y + tdiv(420 * qy, 1000)}, mx, my);
-        throw_at({p3.x - tdiv(420 * qx, 1000), p3.y - tdiv(420 * qy, 1000)}, mx, my);
-        if (d > 2500) {
-            throw_at({p3.x + tdiv(720 * qx, 1000), p3.y + tdiv(720 * qy, 1000)}, mx, my);
-            throw_at({p3.x - tdiv(720 * qx, 1000), p3.y - tdiv(720 * qy, 1000)}, mx, my);
+        const i64 n = p.side_aim_near, f = p.side_aim_far;
+        throw_at({p3.x + tdiv(n * qx, 1000), p3.y + tdiv(n * qy, 1000)}, mx, my);
+        throw_at({p3.x - tdiv(n * qx, 1000), p3.y - tdiv(n * qy, 1000)}, mx, my);
+        if (d > p.side_aim_wide_d) {
+            throw_at({p3.x + tdiv(f * qx, 1000), p3.y + tdiv(f * qy, 1000)}, mx, my);
+            throw_at({p3.x - tdiv(f * qx, 1000), p3.y - tdiv(f * qy, 1000)}, mx, my);
         }
     }
 }

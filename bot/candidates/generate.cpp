@@ -1,6 +1,7 @@
-// Candidate generation: the ordered list of actions the decision rates.
-#include "bot/bot.hpp"
+#include "bot/candidates/candidates.hpp"
+
 #include "bot/common.hpp"
+#include "bot/model/safe_move.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
@@ -23,17 +24,21 @@ Action move_cand(i64 mx, i64 my, i64 skill, i64 knife) {
 
 }  // namespace
 
-void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, const Situation& st,
-                         CandList& out) const {
-    const Config& cfg = gi.cfg;
-    const Map& map = detail::game_map(gi, pred);
-    const int own = detail::own_seat(gi);
-    const Fighter& me = obs.fighters[own];
+CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const Situation& st) {
+    CandList out;
+    const GameInfo& gi = tk.gi;
+    const Config& cfg = tk.cfg;
+    const Obs& obs = tk.obs;
+    const Game& now = tk.now;
+    const NavGrid& nav = w.nav;
+    const Map& map = tk.map();
+    const int own = tk.own;
+    const Fighter& me = tk.me;
     const i64 ox = me[fs::x], oy = me[fs::y], tick = obs.tick;
     const i64 phase = me[fs::phase];
-    const int pseats = detail::game_seats(pred);
-    const int oseats = detail::clamp_int(obs.seat_count, 0, kMaxSeats);
-    const int kn = detail::knives_n(cfg);
+    const int pseats = tk.seats();
+    const int oseats = tk.obs_seats;
+    const int kn = tk.kn;
 
     // Step 0: a rewind to a destination that will still be standing.
     if (me[fs::rewind_cd] == 0 && me[fs::mark_set] == 0 && tick > 0 && (me[fs::mark_x] != 0 || me[fs::mark_y] != 0) &&
@@ -47,16 +52,16 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
     // Step 1: busy phases get the idle candidate only (plus dash kicks).
     if (phase == PH_KICK_PRE || phase == PH_KICK_POST || phase == PH_KNOCKED || phase == PH_REWIND) {
         out.add(Action{});
-        return;
+        return out;
     }
     if (phase == PH_DASH) {
         out.add(Action{});
         const i64 t = me[fs::phase_timer];
         if (cfg.DASH_POST < t && t <= cfg.DASH_POST + cfg.DASH_T && me[fs::safe] == 0 && oseats >= 1) {
             for (int s = 0; s < pseats; ++s) {
-                const Fighter& e = pred.fighters[s];
+                const Fighter& e = now.fighters[s];
                 if (!enemy_seat(gi, own, s) || !in_play(e)) continue;
-                if (len_of(e[fs::x] - ox, e[fs::y] - oy) > cfg.KICK_REACH + 650) continue;
+                if (len_of(e[fs::x] - ox, e[fs::y] - oy) > cfg.KICK_REACH + p.dash_kick_slack) continue;
                 Action a;
                 a.kind = ACT_KICK;
                 a.dir_x = e[fs::x] - ox;
@@ -64,20 +69,20 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
                 out.add(a);
             }
         }
-        return;
+        return out;
     }
 
     // Main sequence. The recall rider lets a move call a knife back too.
     const bool rider = phase == PH_IDLE && st.recall_knife != -1;
     const i64 r_skill = rider ? SKILL_RECALL : 0, r_knife = rider ? st.recall_knife : 0;
     out.add(move_cand(0, 0, r_skill, r_knife));
-    for (int i = 0; i < 16; ++i) out.add(move_cand(dir_cos[i], dir_sin[i], r_skill, r_knife));
+    for (int i = 0; i < 16; ++i) out.add(move_cand(w.dir_cos[i], w.dir_sin[i], r_skill, r_knife));
     if (st.dodge && (st.dodge_x != 0 || st.dodge_y != 0)) {
         i64 ux = 0, uy = 0;
         unit_or_zero(st.dodge_x, st.dodge_y, ux, uy);
         out.add(move_cand(ux, uy, r_skill, r_knife));
     }
-    const EnemyTrack* target = st.target >= 0 && st.target < kMaxSeats ? &tracks[st.target] : nullptr;
+    const EnemyTrack* target = st.target >= 0 && st.target < kMaxSeats ? &w.tracks[st.target] : nullptr;
     i64 vx = 0, vy = 0;
     if (target && nav.dir_to(ox, oy, target->x, target->y, vx, vy)) {
         i64 ux = 0, uy = 0;
@@ -87,34 +92,36 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
 
     // Stand where a returning knife will pass through the target.
     if (target && target->seen && cfg.KNIVES > 0) {
-        const Fighter& tf = pred.fighters[st.target];
+        const Fighter& tf = now.fighters[st.target];
         for (int k = 0; k < kn; ++k) {
-            const Knife& K = pred.knives[own][k];
+            const Knife& K = now.knives[own][k];
             const i64 rd = K[ks::recall_delay];
             const bool lying = K[ks::state] == KN_GROUND && phase == PH_IDLE && me[fs::recall_cd] == 0;
-            if (K[ks::state] != KN_RETURNING && !(rd >= 1 && rd <= 6) && !lying) continue;
+            if (K[ks::state] != KN_RETURNING && !(rd >= 1 && rd <= p.strike_recall_delay) && !lying) continue;
             const i64 tx = tf[fs::x], ty = tf[fs::y];
-            const i64 fx = tx + 2 * tf[fs::vx], fy = ty + 2 * tf[fs::vy];
+            const i64 fx = tx + p.strike_lead * tf[fs::vx], fy = ty + p.strike_lead * tf[fs::vy];
             const i64 kx = K[ks::x], ky = K[ks::y];
             const i64 dk = len_of(kx - fx, ky - fy), dme = len_of(kx - ox, ky - oy);
             i64 hx = 0, hy = 0;
-            if (dk < 201 || dme < dk - 599 || seg_wall(map, kx, ky, tx, ty, hx, hy)) continue;
-            const i64 gx = kx + rdiv((fx - kx) * (dme + 700), dk), gy = ky + rdiv((fy - ky) * (dme + 700), dk);
+            if (dk < p.strike_min_dist || dme < dk - p.strike_me_slack || seg_wall(map, kx, ky, tx, ty, hx, hy))
+                continue;
+            const i64 gx = kx + rdiv((fx - kx) * (dme + p.strike_beyond), dk),
+                      gy = ky + rdiv((fy - ky) * (dme + p.strike_beyond), dk);
             if (gx == ox && gy == oy) continue;
-            i64 mx = 0, my = 0;
-            unit_or_zero(gx - ox, gy - oy, mx, my);
-            safe_move_dir(gi, ox, oy, tick, mx, my);
+            Dir m;
+            unit_or_zero(gx - ox, gy - oy, m.x, m.y);
+            m = safe_move_dir(w, tk, ox, oy, tick, m);
             i64 sk = 0, kk = 0;
             if (phase == PH_IDLE) {
                 if (K[ks::state] == KN_GROUND && rd == 0 && me[fs::recall_cd] == 0) sk = SKILL_RECALL, kk = k;
                 else sk = r_skill, kk = r_knife;
             }
-            out.add(move_cand(mx, my, sk, kk));
+            out.add(move_cand(m.x, m.y, sk, kk));
         }
     }
 
     // Head for the amp when it lies there or is about to appear.
-    if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= 50)) {
+    if (obs.amp_present != 0 || (obs.amp_next_tick >= 0 && obs.amp_next_tick - tick <= p.amp_soon_cands)) {
         const i64 cx = centre_x(map), cy = centre_y(map);
         if (nav.dir_to(ox, oy, cx, cy, vx, vy)) {
             i64 ux = 0, uy = 0;
@@ -122,15 +129,15 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
             out.add(move_cand(ux, uy, r_skill, r_knife));
         }
     }
-    if (phase != PH_IDLE) return;
+    if (phase != PH_IDLE) return out;
 
     if (me[fs::safe] == 0 && oseats >= 1) {
         for (int s = 0; s < oseats; ++s) {
-            const Fighter& e = pred.fighters[s];
+            const Fighter& e = now.fighters[s];
             if (s >= pseats || !enemy_seat(gi, own, s) || !in_play(e)) continue;
-            const i64 fx = e[fs::x] + 2 * e[fs::vx], fy = e[fs::y] + 2 * e[fs::vy];
-            if (len_of(e[fs::x] - ox, e[fs::y] - oy) >= cfg.KICK_REACH - 79 ||
-                len_of(fx - ox, fy - oy) > cfg.KICK_REACH + 80)
+            const i64 fx = e[fs::x] + p.kick_lead * e[fs::vx], fy = e[fs::y] + p.kick_lead * e[fs::vy];
+            if (!detail::in_kick_reach(cfg, e[fs::x] - ox, e[fs::y] - oy, p.kick_cand_margin) ||
+                len_of(fx - ox, fy - oy) > cfg.KICK_REACH + p.kick_cand_slack)
                 continue;
             Action a;
             a.kind = ACT_KICK;
@@ -140,7 +147,7 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
             out.add(a);
             if (me[fs::recall_cd] != 0) continue;
             for (int k = 0; k < kn; ++k) {
-                const Knife& K = obs.knives[own][k];
+                const Knife& K = now.knives[own][k];
                 if ((K[ks::state] != KN_FLYING && K[ks::state] != KN_GROUND) || K[ks::recall_delay] != 0 ||
                     k == st.recall_knife)
                     continue;
@@ -151,19 +158,20 @@ void Bot::gen_candidates(const GameInfo& gi, const Obs& obs, const Game& pred, c
                 break;
             }
         }
-        if (me[fs::throw_cd] == 0 && me[fs::knives_in_hand] > 0) gen_throws(gi, obs, pred, st, out);
+        if (me[fs::throw_cd] == 0 && me[fs::knives_in_hand] > 0) add_throws(w, tk, p, st, out);
     }
 
     if (me[fs::dash_cd] == 0) {
         for (int j = 0; j < 8; ++j) {
             Action a;
-            a.move_x = a.dir_x = dir_cos[2 * j];
-            a.move_y = a.dir_y = dir_sin[2 * j];
+            a.move_x = a.dir_x = w.dir_cos[2 * j];
+            a.move_y = a.dir_y = w.dir_sin[2 * j];
             a.kind = ACT_DASH;
             if (st.recall_knife != -1 && !st.hidden) a.skill = SKILL_RECALL, a.knife = st.recall_knife;
             out.add(a);
         }
     }
+    return out;
 }
 
 }  // namespace kavro::bot

@@ -1,10 +1,9 @@
-#include "bot/bot.hpp"
 #include "bot/common.hpp"
+#include "bot/world/world.hpp"
 #include "rules/walls.hpp"
 
 namespace kavro::bot {
 using detail::clamp_int;
-using detail::ring_slot;
 
 namespace {
 
@@ -21,7 +20,7 @@ i64 dec_floor0(i64 v, i64 by) { return v - by > 0 ? v - by : 0; }
 struct Ctx {
     const GameInfo& gi;
     const Obs& obs;
-    const Bot& bot;
+    const World& w;
     i64 t_obs;   // observation time of the enemy data
     i64 vx, vy;  // the bot's viewpoint at that time
     int own;
@@ -35,54 +34,38 @@ struct Ctx {
     }
 };
 
-void trail_append(EnemyTrack& tr, int cap, i64 x, i64 y) {
-    if (tr.trail_len > cap) {
-        for (int i = 1; i < tr.trail_len; ++i) {
-            tr.trail_x[i - 1] = tr.trail_x[i];
-            tr.trail_y[i - 1] = tr.trail_y[i];
-        }
-        tr.trail_x[tr.trail_len - 1] = x;
-        tr.trail_y[tr.trail_len - 1] = y;
-    } else {
-        tr.trail_x[tr.trail_len] = x;
-        tr.trail_y[tr.trail_len] = y;
-        ++tr.trail_len;
-    }
-}
-
 void update_trail(EnemyTrack& tr, const Ctx& c, const Fighter& f) {
+    Trail& trail = tr.trail;
     const i64 fx = f[fs::x], fy = f[fs::y];
     const bool has_mark = f[fs::mark_x] != 0 || f[fs::mark_y] != 0;
     if (f[fs::phase] == PH_REWIND) {
         if (has_mark) {
-            tr.trail_x[0] = f[fs::mark_x];
-            tr.trail_y[0] = f[fs::mark_y];
-            if (tr.trail_len < 2) {
-                tr.trail_x[1] = fx;
-                tr.trail_y[1] = fy;
-                tr.trail_len = 2;
+            trail.x[0] = f[fs::mark_x];
+            trail.y[0] = f[fs::mark_y];
+            if (trail.len < 2) {
+                trail.x[1] = fx;
+                trail.y[1] = fy;
+                trail.len = 2;
             }
         }
         return;
     }
     // The trail has 128 slots: a cap of 127 keeps it within them.
-    const int cap = clamp_int(c.gi.cfg.REWIND_BACK, 0, kTrailCap - 1);
+    const int cap = clamp_int(c.gi.cfg.REWIND_BACK, 0, Trail::kCap - 1);
     const i64 gap = c.t_obs - tr.last_seen;
     if (gap > kMaxBridge) {
-        tr.trail_len = 1;
-        tr.trail_x[0] = fx;
-        tr.trail_y[0] = fy;
+        trail.restart(fx, fy);
     } else {
-        if (tr.trail_len >= 1 && gap >= 2) {
-            const i64 hx = tr.trail_x[tr.trail_len - 1], hy = tr.trail_y[tr.trail_len - 1];
+        if (trail.len >= 1 && gap >= 2) {
+            const i64 hx = trail.x[trail.len - 1], hy = trail.y[trail.len - 1];
             for (i64 j = 1; j < gap; ++j)
-                trail_append(tr, cap, hx + tdiv((fx - hx) * j, gap), hy + tdiv((fy - hy) * j, gap));
+                trail.append(cap, hx + tdiv((fx - hx) * j, gap), hy + tdiv((fy - hy) * j, gap));
         }
-        trail_append(tr, cap, fx, fy);
+        trail.append(cap, fx, fy);
     }
     if (has_mark) {
-        tr.trail_x[0] = f[fs::mark_x];
-        tr.trail_y[0] = f[fs::mark_y];
+        trail.x[0] = f[fs::mark_x];
+        trail.y[0] = f[fs::mark_y];
     }
 }
 
@@ -121,8 +104,8 @@ void visible_update(EnemyTrack& tr, const Ctx& c, int s) {
     if (f[fs::phase] != PH_KNOCKED) {
         tr.kicked_by = -1;
     } else if (tr.phase != PH_KNOCKED) {
-        const bool in_time = c.t_obs - 3 <= c.bot.last_kick_tick && c.bot.last_kick_tick <= c.t_obs + 1;
-        const bool near = detail::len_of(fx - c.bot.last_kick_x, fy - c.bot.last_kick_y) <= c.gi.cfg.KICK_REACH + 800;
+        const bool in_time = c.t_obs - 3 <= c.w.last_kick_tick && c.w.last_kick_tick <= c.t_obs + 1;
+        const bool near = detail::len_of(fx - c.w.last_kick_x, fy - c.w.last_kick_y) <= c.gi.cfg.KICK_REACH + 800;
         tr.kicked_by = in_time && near ? c.own : -1;
     }
 
@@ -149,9 +132,9 @@ void visible_update(EnemyTrack& tr, const Ctx& c, int s) {
     if (f[fs::mark_x] != 0 || f[fs::mark_y] != 0) {
         tr.rewind_x = f[fs::mark_x];
         tr.rewind_y = f[fs::mark_y];
-    } else if (tr.trail_len > 0) {
-        tr.rewind_x = tr.trail_x[0];
-        tr.rewind_y = tr.trail_y[0];
+    } else if (tr.trail.len > 0) {
+        tr.rewind_x = tr.trail.x[0];
+        tr.rewind_y = tr.trail.y[0];
     }
 }
 
@@ -217,9 +200,9 @@ void hide_estimate(EnemyTrack& tr, const Ctx& c) {
     if (c.hidden(tr.x, tr.y)) return;
     for (i64 r : kHideRadii) {
         for (int k = 0; k < 16; k += 2) {
-            const i64 px = tr.x + tdiv(c.bot.dir_cos[k] * r, 1000);
-            const i64 py = tr.y + tdiv(c.bot.dir_sin[k] * r, 1000);
-            if (c.bot.nav.strict_at(px, py) && c.hidden(px, py)) {
+            const i64 px = tr.x + tdiv(c.w.dir_cos[k] * r, 1000);
+            const i64 py = tr.y + tdiv(c.w.dir_sin[k] * r, 1000);
+            if (c.w.nav.strict_at(px, py) && c.hidden(px, py)) {
                 tr.x = px;
                 tr.y = py;
                 return;
@@ -250,7 +233,7 @@ void unseen_update(EnemyTrack& tr, const Ctx& c, int s) {
 
 }  // namespace
 
-void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
+void update_tracks(World& w, const GameInfo& gi, const Obs& obs) {
     if (!gi.map) return;
     const int n = detail::seats_n(gi);
     const int own = detail::own_seat(gi);
@@ -259,29 +242,29 @@ void Bot::update_tracks(const GameInfo& gi, const Obs& obs) {
 
     int alive = 0;
     for (int s = 0; s < n; ++s) alive += obs.fighters[s][fs::alive] != 0;
-    if (alive < alive_count) last_death_tick = obs.tick;
-    alive_count = alive;
+    if (alive < w.alive_count) w.last_death_tick = obs.tick;
+    w.alive_count = alive;
 
     // Our kick went active last tick: wind-up with one tick left, now recovery.
-    const int prev = ring_slot(obs.tick - 1);
-    if (obs.tick > 0 && hist_valid[prev] && own_hist[prev][fs::phase] == PH_KICK_PRE &&
-        own_hist[prev][fs::phase_timer] == 1 && me[fs::phase] == PH_KICK_POST) {
-        last_kick_tick = obs.tick - 1;
-        last_kick_x = me[fs::x];
-        last_kick_y = me[fs::y];
+    const OwnTick& prev = w.own[World::slot(obs.tick - 1)];
+    if (obs.tick > 0 && prev.valid && prev.fighter[fs::phase] == PH_KICK_PRE && prev.fighter[fs::phase_timer] == 1 &&
+        me[fs::phase] == PH_KICK_POST) {
+        w.last_kick_tick = obs.tick - 1;
+        w.last_kick_x = me[fs::x];
+        w.last_kick_y = me[fs::y];
     }
 
     i64 vx = me[fs::x], vy = me[fs::y];
-    const int at = ring_slot(t_obs);
-    if (hist_valid[at]) {
-        vx = own_hist[at][fs::x];
-        vy = own_hist[at][fs::y];
+    const OwnTick& at = w.own[World::slot(t_obs)];
+    if (at.valid) {
+        vx = at.fighter[fs::x];
+        vy = at.fighter[fs::y];
     }
 
-    const Ctx c{gi, obs, *this, t_obs, vx, vy, own, detail::knives_n(gi.cfg)};
+    const Ctx c{gi, obs, w, t_obs, vx, vy, own, detail::knives_n(gi.cfg)};
     for (int s = 0; s < n; ++s) {
         if (s == own || gi.team[s] == gi.team[own]) continue;
-        EnemyTrack& tr = tracks[s];
+        EnemyTrack& tr = w.tracks[s];
         const Fighter& f = obs.fighters[s];
         tr.alive = f[fs::alive] != 0;
         if (!tr.alive) {

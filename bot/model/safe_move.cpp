@@ -1,4 +1,5 @@
-#include "bot/bot.hpp"
+#include "bot/model/safe_move.hpp"
+
 #include "bot/common.hpp"
 #include "geometry/trig.hpp"
 #include "rules/walls.hpp"
@@ -12,26 +13,20 @@ namespace {
 constexpr int kTurns[11] = {1, -1, 2, -2, 3, -3, 4, -4, 6, -6, 8};
 
 // Direction toward the nearest strict node (or any passable one), else zero.
-void toward_nearest_node(const NavGrid& nav, i64 x, i64 y, i64& dx, i64& dy) {
+Dir toward_nearest_node(const NavGrid& nav, i64 x, i64 y) {
+    Dir d;
     const std::int32_t n = nav.nearest_node(x, y);
-    if (n < 0) {
-        dx = dy = 0;
-        return;
-    }
-    detail::unit_or_zero(nav.node_x(n) - x, nav.node_y(n) - y, dx, dy);
+    if (n >= 0) detail::unit_or_zero(nav.node_x(n) - x, nav.node_y(n) - y, d.x, d.y);
+    return d;
 }
 
 }  // namespace
 
-void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64& dy) const {
-    if (dx == 0 && dy == 0) {
-        if (!nav.strict_at(x, y)) toward_nearest_node(nav, x, y, dx, dy);
-        return;
-    }
-    if (!gi.map) {
-        dx = dy = 0;
-        return;
-    }
+Dir safe_move_dir(const World& w, const Tick& t, i64 x, i64 y, i64 tick, Dir wish) {
+    const NavGrid& nav = w.nav;
+    const GameInfo& gi = t.gi;
+    if (wish.x == 0 && wish.y == 0) return nav.strict_at(x, y) ? wish : toward_nearest_node(nav, x, y);
+    if (!gi.map) return Dir{};
     const Map& m = *gi.map;
     // A quarter and a half step of 1000 ahead must be open ground, the quarter
     // point clear of walls by a body radius, the half point on the strict grid.
@@ -43,23 +38,15 @@ void Bot::safe_move_dir(const GameInfo& gi, i64 x, i64 y, i64 tick, i64& dx, i64
             detail::walkable_at(gi, hx, hy, tick) && !body_in_wall(m, gi.cfg.BODY_R, qx, qy);
     };
     i64 ux = 0, uy = 0;
-    detail::unit_or_zero(dx, dy, ux, uy);
-    if (acceptable(ux, uy)) {
-        dx = ux;
-        dy = uy;
-        return;
-    }
+    detail::unit_or_zero(wish.x, wish.y, ux, uy);
+    if (acceptable(ux, uy)) return Dir{ux, uy};
     const i64 theta = iatan2(uy, ux);
     for (int o : kTurns) {
         const i64 a = pmod(theta + 2250 * o, 36000);
         const i64 wx = isin(a + 9000), wy = isin(a);
-        if (acceptable(wx, wy)) {
-            dx = wx;
-            dy = wy;
-            return;
-        }
+        if (acceptable(wx, wy)) return Dir{wx, wy};
     }
-    toward_nearest_node(nav, x, y, dx, dy);
+    return toward_nearest_node(nav, x, y);
 }
 
 }  // namespace kavro::bot
