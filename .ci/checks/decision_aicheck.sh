@@ -12,3 +12,5 @@ trap 'rm -rf "$four"' EXIT
 for m in "$xc"/maps/sample-0[0-3].map; do ln -s "$m" "$four/"; done
 python3 "$xc/aicheck.py" "$xc/host-ref" "$player" --maps "$xc/maps" --seats 2 --ticks 300 --jobs 2
 python3 "$xc/aicheck.py" "$xc/host-ref" "$player" --maps "$four" --seats 4 --ticks 200 --cfg "DELAY=0" --jobs 2
+# A wind-up longer than the look-ahead's old cap of 64 ticks.
+python3 "$xc/aicheck.py" "$xc/host-ref" "$player" --maps "$xc/maps" --seats 2 --ticks 300 --cfg "THROW_PRE=100" --jobs 2
