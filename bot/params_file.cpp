@@ -43,7 +43,7 @@ const ParamInfo* find_param(std::string_view name) {
     return nullptr;
 }
 
-// One line; empty `what` when it is fine. Sets *info and value for a setting.
+// One line; empty `what` when it is fine. Sets info and value for a setting.
 std::string parse_line(std::string_view line, const ParamInfo*& info, std::int64_t& value) {
     info = nullptr;
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
