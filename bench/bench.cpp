@@ -5,10 +5,12 @@
 // chosen action (it changes only when behaviour changes) and the decision
 // time per tick.
 //
-//   bench [--seats N]... [--matches NAME,...]
+//   bench [--seats N]... [--matches NAME,...] [--profile NAME] [--params FILE]
 //
 // selects the matches with N seats, or by name; by default all of them. The
 // signature covers the selected matches only (the recorded one is for all).
+// Every seat plays with the parameters in force as the player would have
+// them with the same --profile and --params (by default the default profile).
 // Instructions per decision come from the hardware counter where the kernel
 // allows reading it (perf_event_open), "n/a" otherwise.
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "arena/observe.hpp"
 #include "arena/wire.hpp"
 #include "bot/bot.hpp"
+#include "bot/params_file.hpp"
 #include "match/protocol.hpp"
 
 using namespace kavro;
@@ -104,7 +107,7 @@ struct Seat {
     std::unique_ptr<Bot> bot = std::make_unique<Bot>();
 };
 
-bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) {
+bool play(const BenchMatch& bm, const Params& params, const InstructionCounter& counter, Totals& tot) {
     arena::MapFile mf;
     std::string err;
     if (bm.gen_seed == 0) {
@@ -137,6 +140,7 @@ bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) 
         std::istringstream header(arena::header_text(cfg, st, *map, s));
         if (!read_info(header, seat->gi)) return false;
         seat->bot->clock_ns = frozen_clock;
+        seat->bot->params = params;
         seat->bot->init(seat->gi);
         seats.push_back(std::move(seat));
     }
@@ -184,7 +188,7 @@ double per_cpu_ms(const Totals& t) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]]\n");
+    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]] [--profile NAME] [--params FILE]\n");
     return 2;
 }
 
@@ -199,10 +203,17 @@ int main(int argc, char** argv) {
     };
     bool chosen[std::size(matches)] = {};
     bool any_choice = false;
+    const char* profile = nullptr;
+    const char* params_file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc || (arg != "--seats" && arg != "--matches")) return usage();
+        if (i + 1 >= argc || (arg != "--seats" && arg != "--matches" && arg != "--profile" && arg != "--params"))
+            return usage();
         const std::string val = argv[++i];
+        if (arg == "--profile" || arg == "--params") {
+            (arg == "--profile" ? profile : params_file) = argv[i];
+            continue;
+        }
         bool found = false;
         if (arg == "--seats") {
             if (val.size() != 1 || val[0] < '1' || val[0] > '8') {
@@ -232,6 +243,11 @@ int main(int argc, char** argv) {
         }
         any_choice = true;
     }
+    Params params;
+    if (std::string err; !load_params(profile ? profile : "default", params_file, params, err)) {
+        std::fprintf(stderr, "bench: %s\n", err.c_str());
+        return 2;
+    }
     const auto summary = [](const char* what, std::vector<double> t) {
         std::sort(t.begin(), t.end());
         const auto pick = [&](double q) { return t.empty() ? 0.0 : t[static_cast<std::size_t>(q * (t.size() - 1))]; };
@@ -248,7 +264,7 @@ int main(int argc, char** argv) {
     for (std::size_t m = 0; m < std::size(matches); ++m) {
         if (any_choice && !chosen[m]) continue;
         Totals one;
-        if (!play(matches[m], counter, one)) return 1;
+        if (!play(matches[m], params, counter, one)) return 1;
         char label[64];
         std::snprintf(label, sizeof label, "%s cpu us", matches[m].name);
         summary(label, one.cpu);
@@ -261,6 +277,9 @@ int main(int argc, char** argv) {
         tot.cpu.insert(tot.cpu.end(), one.cpu.begin(), one.cpu.end());
         for (std::uint64_t h = one.sig.h, i = 0; i < 8; ++i, h >>= 8) tot.sig.add(static_cast<std::int64_t>(h & 0xff));
     }
+    if (profile || params_file)
+        std::printf("parameters     profile %s%s%s\n", profile ? profile : "default", params_file ? ", --params " : "",
+                    params_file ? params_file : "");
     std::printf("decisions      %lld\n", static_cast<long long>(tot.decisions));
     std::printf("candidates     %lld\n", static_cast<long long>(tot.evaluated));
     std::printf("signature      %016llx\n", static_cast<unsigned long long>(tot.sig.h));

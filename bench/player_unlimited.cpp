@@ -1,7 +1,9 @@
 // The player with a clock that never advances: every generated candidate is
-// rated, so its answers are a pure function of its input.
+// rated, so its answers are a pure function of its input (and options, the
+// player's own).
 #include "bot/bot.hpp"
 #include "match/loop.hpp"
+#include "player/options.hpp"
 
 namespace {
 
@@ -13,4 +15,8 @@ struct UnlimitedBot : kavro::bot::Bot {
 
 }  // namespace
 
-int main() { return kavro::run_bot<UnlimitedBot>(); }
+int main(int argc, char** argv) {
+    static UnlimitedBot bot;
+    if (const int status = kavro::apply_options(argc, argv, "player_unlimited", bot.params); status >= 0) return status;
+    return kavro::run_bot(bot);
+}

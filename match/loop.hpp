@@ -32,16 +32,22 @@ int play_match(std::istream& in, std::ostream& out, GameInfo& gi, Obs& o, B& bot
     return 0;
 }
 
-// The main loop on the standard streams. The match records and the bot are
-// static: they live for the whole process.
+// The main loop on the standard streams with a caller's bot, which should
+// live for the whole process as the match records (static) do.
 template <MatchBot B>
-int run_bot(std::istream& in = std::cin, std::ostream& out = std::cout) {
+int run_bot(B& bot, std::istream& in = std::cin, std::ostream& out = std::cout) {
     std::ios::sync_with_stdio(false);
     in.tie(nullptr);
     static GameInfo gi;
     static Obs o;
-    static B bot;
     return play_match(in, out, gi, o, bot);
+}
+
+// The same with a default-made static bot.
+template <MatchBot B>
+int run_bot(std::istream& in = std::cin, std::ostream& out = std::cout) {
+    static B bot;
+    return run_bot(bot, in, out);
 }
 
 }  // namespace kavro

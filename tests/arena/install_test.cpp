@@ -213,7 +213,8 @@ TEST(Version, BothProgramsTellIt) {
     EXPECT_EQ(player.out.substr(6), arena.out.substr(5));
 }
 
-// Any other arguments leave the player a protocol speaker: silent without
+// Any other arguments, its own options aside (--help, --params, --profile,
+// --print-params), leave the player a protocol speaker: silent without
 // input, one answer per observation with it.
 TEST(Version, PlayerProtocolIgnoresOtherArguments) {
     const Outcome plain = run({KAVRO_PLAYER}, ".", KAVRO_SAMPLE_MATCH);
@@ -221,7 +222,7 @@ TEST(Version, PlayerProtocolIgnoresOtherArguments) {
     const auto answers = std::count(plain.out.begin(), plain.out.end(), '\n');
     ASSERT_GT(answers, 10);
     const std::vector<std::vector<std::string>> arg_sets = {
-        {"--version", "extra"}, {"--help"}, {"-v"}, {"--version="}, {"version"}};
+        {"--version", "extra"}, {"-h"}, {"-v"}, {"--version="}, {"version"}};
     for (const auto& extra : arg_sets) {
         std::vector<std::string> args{KAVRO_PLAYER};
         args.insert(args.end(), extra.begin(), extra.end());

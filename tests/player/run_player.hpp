@@ -35,24 +35,30 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Runs the player with `input` as its standard input.
-inline Outcome run_player(const std::string& input) {
+// Runs the program bin with `args` after its name and standard input from
+// the descriptor stdin_fd, or from a file holding `input` when stdin_fd < 0.
+inline Outcome run_program(const char* bin, const std::vector<std::string>& args, const std::string& input,
+                           int stdin_fd = -1) {
+    static int serial = 0;
     const std::string dir = testing::TempDir();
-    const std::string base = dir + "/player_e2e_" + std::to_string(getpid());
+    const std::string base = dir + "/player_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
-    {
-        std::ofstream f(in_path, std::ios::binary);
-        f << input;
-    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in_path.c_str(), O_RDONLY, 0);
+    if (stdin_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0);
+    } else {
+        std::ofstream(in_path, std::ios::binary) << input;
+        posix_spawn_file_actions_addopen(&fa, 0, in_path.c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>(KAVRO_PLAYER_BIN), nullptr};
+    std::vector<char*> argv{const_cast<char*>(bin)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     Outcome r;
-    if (posix_spawn(&pid, KAVRO_PLAYER_BIN, &fa, nullptr, argv, environ) == 0) waitpid(pid, &r.status, 0);
+    if (posix_spawn(&pid, bin, &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &r.status, 0);
     posix_spawn_file_actions_destroy(&fa);
     r.out = slurp(out_path);
     r.err = slurp(err_path);
@@ -61,5 +67,8 @@ inline Outcome run_player(const std::string& input) {
     unlink(err_path.c_str());
     return r;
 }
+
+// Runs the player with `input` as its standard input.
+inline Outcome run_player(const std::string& input) { return run_program(KAVRO_PLAYER_BIN, {}, input); }
 
 }  // namespace kavro::test
