@@ -76,7 +76,7 @@ export function makeTimeline(canvas, model, index, onSeek) {
     c.setTransform(dpr, 0, 0, dpr, 0, 0);
     if (marks) {
       c.fillStyle = marks.colour;
-      for (const u of marks.ticks) c.fillRect(xOf(u, w) - 0.5, 9, 1, h / 2 - 10);
+      for (const u of marks.ticks) c.fillRect(Math.round(xOf(u, w)) - 1, 9, 2, h / 2 - 10);
     }
     const x = xOf(t, w);
     c.fillStyle = 'rgba(86,180,233,0.25)';

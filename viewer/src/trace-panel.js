@@ -67,35 +67,66 @@ export function makeTraceView(section, model, onChange) {
     onChange();
   }
 
-  // The section, rebuilt only when what it shows changes.
+  // The section: a fixed frame whose parts change only when what they show
+  // changes; the candidate rows are kept and their text replaced, since
+  // building and laying out a list of 60 rows on every step costs most.
+  // Made at the first update: the overlay and the marks need no page.
+  let box, title, msg, top, bottom, list, listPart;
+  const rows = [];
+  // What a press on a row refers to.
+  let listOf = { key: -1, rated: new Set() };
+  function frame() {
+    box = el('input', { type: 'checkbox', id: 'trace-on', title: 'Show the reasoning on the map and the timeline (t)' });
+    box.addEventListener('change', () => {
+      box.blur();
+      if (box.checked !== st.on) toggle();
+    });
+    title = el('span');
+    msg = el('div');
+    top = el('div');
+    bottom = el('div');
+    list = el('table', { class: 'trace-cands', id: 'trace-cands' }, el('tr', {}, ...['#', 'src', 'action', 'rating'].map((h) => el('th', { text: h }))));
+    listPart = el('div', { hidden: '' }, el('h3', { text: 'Candidates (press a rated one to pick its path)' }), el('div', { class: 'trace-scroll' }, list));
+    section.replaceChildren(el('h2', {}, el('label', {}, box, title)), msg, top, listPart, bottom);
+    list.addEventListener('click', (e) => {
+      const tr = e.target.closest && e.target.closest('tr[data-cand]');
+      const i = tr ? Number(tr.dataset.cand) : -1;
+      if (!listOf.rated.has(i)) return;
+      st.picked = st.pickedKey === listOf.key && st.picked === i ? -1 : i;
+      st.pickedKey = listOf.key;
+      onChange();
+    });
+  }
+
   let shownKey = '';
   function update(t, sel, pov) {
     if (!any) return;
     const key = `${t},${sel},${pov},${st.on},${picked(t, sel)}`;
     if (key === shownKey) return;
     shownKey = key;
-    const box = el('input', { type: 'checkbox', id: 'trace-on', title: 'Show the reasoning on the map and the timeline (t)' });
+    if (!box) frame();
     box.checked = st.on;
-    box.addEventListener('change', () => {
-      box.blur();
-      if (box.checked !== st.on) toggle();
-    });
-    const head = el('h2', {}, el('label', {}, box, ` Reasoning of seat ${sel} at tick ${t}`));
-    const kids = [head];
+    title.textContent = ` Reasoning of seat ${sel} at tick ${t}`;
+    const notes = [];
+    let rec = null;
     if (!traceShown(sel, pov)) {
-      kids.push(el('p', { class: 'note', text: `Seat ${sel}'s reasoning is its own knowledge: shown in the all-seeing view or in seat ${sel}'s point of view.` }));
+      notes.push(el('p', { class: 'note', text: `Seat ${sel}'s reasoning is its own knowledge: shown in the all-seeing view or in seat ${sel}'s point of view.` }));
     } else if (!st.on) {
-      kids.push(el('p', { class: 'note', text: 'Hidden (t shows it).' }));
+      notes.push(el('p', { class: 'note', text: 'Hidden (t shows it).' }));
     } else {
-      const { rec, notes, none } = recordAt(t, sel);
-      if (none) kids.push(el('p', { class: 'note', text: `No #trace record of seat ${sel} at tick ${t}.` }));
-      for (const n of notes) kids.push(el('div', { class: 'fault', text: `trace: ${n}` }));
-      if (rec) kids.push(...recordParts(rec, t, sel, pov));
+      const got = recordAt(t, sel);
+      rec = got.rec;
+      if (got.none) notes.push(el('p', { class: 'note', text: `No #trace record of seat ${sel} at tick ${t}.` }));
+      for (const n of got.notes) notes.push(el('div', { class: 'fault', text: `trace: ${n}` }));
     }
-    section.replaceChildren(...kids);
+    msg.replaceChildren(...notes);
+    top.replaceChildren(...(rec ? summaryParts(rec) : []));
+    listPart.hidden = !rec;
+    fillList(rec, t, sel);
+    bottom.replaceChildren(...(rec ? seatParts(rec, t, pov) : []));
   }
 
-  function recordParts(rec, t, sel, pov) {
+  function summaryParts(rec) {
     const out = [];
     const rated = rec.cands.filter((c) => c && c.rated).length;
     const cutN = rec.cands.filter((c) => c && !c.rated).length;
@@ -103,7 +134,8 @@ export function makeTraceView(section, model, onChange) {
     const ru = rec.runnerUp >= 0 ? rec.cands[rec.runnerUp] : null;
     const parts = [];
     if (rec.us !== null) parts.push(`decided in ${(rec.us / 1000).toFixed(2)} ms`);
-    parts.push(`${rec.cands.length} candidates: ${rated} rated, ${cutN} cut`);
+    const bad = rec.cands.length - rated - cutN;
+    parts.push(`${rec.cands.length} candidates: ${rated} rated, ${cutN} cut${bad ? `, ${bad} malformed` : ''}`);
     if (rec.cut !== null) parts.push(`budget cut ${rec.cut}`);
     parts.push(ch ? `chosen #${ch.i} ${ch.src}` : `chosen elsewhere${rec.why ? `: ${rec.why}` : ''}`);
     out.push(el('div', { class: 'trace-summary', text: parts.join(' · ') }));
@@ -123,31 +155,42 @@ export function makeTraceView(section, model, onChange) {
       tbl.append(termRow('total', fmt(ra), fmt(rb), ra !== null && rb !== null ? ra - rb : null, 'total'));
       out.push(tbl);
     }
+    return out;
+  }
 
-    // Every candidate; a press on a row picks its path on the map.
-    const range = ratingRange(rec);
-    const list = el('table', { class: 'trace-cands', id: 'trace-cands' });
-    list.append(el('tr', {}, ...['#', 'src', 'action', 'rating'].map((h) => el('th', { text: h }))));
+  // Every candidate, one kept row each.
+  function fillList(rec, t, sel) {
+    const cands = rec ? rec.cands.filter(Boolean) : [];
+    listOf = { key: t * N + sel, rated: new Set(cands.filter((c) => c.rated).map((c) => c.i)) };
+    const range = rec && ratingRange(rec);
     const pk = picked(t, sel);
-    for (const c of rec.cands) {
-      if (!c) continue;
-      const sw = el('span', { class: 'swatch' });
-      if (c.rated) sw.style.background = ratingColour(c.r, range[0], range[1]);
-      else sw.classList.add('cut');
-      const cls = ['cand', c.i === rec.chosen ? 'chosen' : '', c.i === rec.runnerUp ? 'runner-up' : '', c.i === pk ? 'picked' : '', c.rated ? '' : 'unrated'].filter(Boolean).join(' ');
-      const mark = c.i === rec.chosen ? ' ★' : c.i === rec.runnerUp ? ' ②' : '';
-      const row = el('tr', { class: cls, 'data-cand': String(c.i), title: `${ACTION.map((n, k) => `${n}=${c.a[k]}`).join(' ')}${c.died ? '\ndied in the play-out' : ''}` },
-        el('td', { text: `${c.i}${mark}` }), el('td', { text: c.src }), el('td', { class: 'act', text: c.a.join(' ') }),
-        el('td', {}, sw, c.rated ? `${fmtNum(c.r)}${c.died ? ' ✕' : ''}` : 'cut'));
-      if (c.rated) row.addEventListener('click', () => {
-        st.picked = pk === c.i ? -1 : c.i;
-        st.pickedKey = t * N + sel;
-        onChange();
-      });
-      list.append(row);
+    while (rows.length < cands.length) {
+      const r = { sw: el('span', { class: 'swatch' }), n: el('td'), src: el('td'), act: el('td', { class: 'act' }), rating: el('span') };
+      r.tr = el('tr', {}, r.n, r.src, r.act, el('td', {}, r.sw, r.rating));
+      list.append(r.tr);
+      rows.push(r);
     }
-    out.push(el('h3', { text: 'Candidates (press a rated one to pick its path)' }), el('div', { class: 'trace-scroll' }, list));
+    rows.forEach((r, k) => {
+      const c = cands[k];
+      r.tr.hidden = !c;
+      if (!c) return;
+      const cls = ['cand', c.i === rec.chosen ? 'chosen' : '', c.i === rec.runnerUp ? 'runner-up' : '', c.i === pk ? 'picked' : '', c.rated ? '' : 'unrated'].filter(Boolean).join(' ');
+      if (r.tr.className !== cls) r.tr.className = cls;
+      r.tr.dataset.cand = String(c.i);
+      put(r.n, `${c.i}${c.i === rec.chosen ? ' ★' : c.i === rec.runnerUp ? ' ②' : ''}`);
+      put(r.src, c.src);
+      put(r.act, c.a.join(' '));
+      put(r.rating, c.rated ? `${fmtNum(c.r)}${c.died ? ' ✕' : ''}` : 'cut');
+      const tip = `${ACTION.map((n, i) => `${n}=${c.a[i]}`).join(' ')}${c.died ? '\ndied in the play-out' : ''}`;
+      if (r.tr.title !== tip) r.tr.title = tip;
+      r.sw.classList.toggle('cut', !c.rated);
+      r.sw.style.background = c.rated ? ratingColour(c.r, range[0], range[1]) : '';
+    });
+  }
 
+  function seatParts(rec, t, pov) {
+    const out = [];
+    const range = ratingRange(rec);
     // The other seats: believed, observed and (all-seeing) true.
     const all = pov === null || pov === undefined;
     const seats = el('table', { class: 'trace-seats', id: 'trace-seats' });
@@ -171,6 +214,10 @@ export function makeTraceView(section, model, onChange) {
   }
 
   return { overlay, marks, update, toggle, recordAt, get on() { return st.on; } };
+}
+
+function put(node, text) {
+  if (node.textContent !== text) node.textContent = text;
 }
 
 function termRow(name, a, b, diff, cls) {

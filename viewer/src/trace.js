@@ -186,14 +186,33 @@ function mix(a, b, f) {
   return out;
 }
 
-// The lowest and highest rating of a record's rated candidates.
+// The scale of a record's colours: the lowest and highest rating of its
+// rated candidates that survive their play-out (a death's penalty would
+// squeeze the others into one colour; those that died take the worst),
+// or of all rated ones when none survives; null without any.
 export function ratingRange(rec) {
   let lo = Infinity, hi = -Infinity;
-  for (const c of rec.cands) if (c && c.rated) {
+  const rated = rec.cands.filter((c) => c && c.rated);
+  const alive = rated.filter((c) => !c.died);
+  for (const c of alive.length ? alive : rated) {
     lo = Math.min(lo, c.r);
     hi = Math.max(hi, c.r);
   }
   return lo <= hi ? [lo, hi] : null;
+}
+
+// A record's "cut" for the timeline, -1 without a usable record. A record
+// that ends with its "cut" (as the player writes it) is read from its last
+// characters: parsing every record of a long traced match would take seconds
+// at load. In valid JSON those characters can only be the top-level member;
+// a record broken elsewhere says so when its tick is shown.
+const CUT_TAIL = /"cut"\s*:\s*(\d{1,9})\s*\}\s*$/;
+export function cutOf(line) {
+  if (typeof line !== 'string') return -1;
+  const m = CUT_TAIL.exec(line.slice(-48));
+  if (m) return Number(m[1]);
+  const { rec } = parseTrace(line);
+  return rec ? rec.cut ?? 0 : -1;
 }
 
 // Collects the #trace lines of a replay's frames ("draw": one list of lines
@@ -226,8 +245,7 @@ export function makeTraceStore(nSeats) {
         lines.delete(k);
         continue;
       }
-      const { rec } = parseTrace(line);
-      if (rec) cut[k] = rec.cut ?? 0;
+      cut[k] = cutOf(line);
     }
     return { lines, cut, extra };
   }

@@ -38,7 +38,11 @@ test('a well-formed record reads whole, without notes', () => {
   assert.equal(rec.cands[8].rated, false);
   assert.equal(rec.believed.length, 7);
   assert.equal(rec.observed.length, 7);
+  // The scale spans the survivors: heading 7's death does not squeeze it.
+  assert.deepEqual(ratingRange(rec), [-400, 510]);
+  rec.cands.forEach((c) => { if (c) c.died = true; });
   assert.deepEqual(ratingRange(rec), [-1500, 510]);
+  assert.equal(ratingRange({ cands: [null, rec.cands[9]] }), null);
 });
 
 // [what, line, record kept?, note matching, check of the record]
