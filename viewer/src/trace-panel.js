@@ -36,6 +36,8 @@ export function makeTraceView(section, model, onChange) {
     if (cache.key !== key) {
       const line = lines.get(key);
       cache = line === undefined ? { key, rec: null, notes: [], none: true } : { key, ...parseTrace(line) };
+      const more = model.traces ? model.traces.extra.get(key) : 0;
+      if (more) cache.notes = [...cache.notes, `${more} further #trace line${more === 1 ? '' : 's'} of this tick ignored`];
       if (cache.rec && (cache.rec.tick !== t || cache.rec.seat !== s))
         cache.notes = [...cache.notes, `the record says tick ${cache.rec.tick}, seat ${cache.rec.seat}; it is filed under tick ${t}, seat ${s}`];
     }

@@ -221,7 +221,8 @@ export function cutOf(line) {
 // timeline (-1: no usable record).
 export function makeTraceStore(nSeats) {
   const lines = new Map();
-  let extra = 0;
+  // Further #trace lines per seat and tick, ignored but counted.
+  const extra = new Map();
   function take(t, draw) {
     if (!Array.isArray(draw)) return;
     for (let s = 0; s < Math.min(nSeats, draw.length); s++) {
@@ -231,7 +232,7 @@ export function makeTraceStore(nSeats) {
         if (typeof line !== 'string' || !line.startsWith(TRACE_PREFIX)) continue;
         const k = t * nSeats + s;
         if (lines.has(k)) {
-          extra++;
+          extra.set(k, (extra.get(k) ?? 0) + 1);
           continue;
         }
         lines.set(k, line.length > TRACE_LIMITS.line ? line.length : line);

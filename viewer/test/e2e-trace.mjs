@@ -5,46 +5,21 @@
 // the point-of-view rule and a hostile record. Screenshots go to --out.
 //   node test/e2e-trace.mjs --bundle DIR --out DIR
 // Exit 77 (skipped) only when playwright-core or chromium is not installed.
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromiumMissing, launch, serve } from './browser.mjs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { argPath, launch, makeChecks, serve, skipWithoutBrowser } from './browser.mjs';
 import { parseReplayText, F } from '../src/replay.js';
 import { fighter } from '../src/model.js';
 import { ratingColour } from '../src/trace.js';
 import { CUT_MARK } from '../src/trace-panel.js';
 import { CHOSEN, CUT_EVERY, RATINGS, RUNNER_UP, STEP, STEPS, TERMS, termsOf, tracedText } from './trace-fixture.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name) => {
-  const i = process.argv.indexOf(name);
-  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return resolve(process.argv[i + 1]);
-};
-if (!existsSync(join(here, '..', 'node_modules', 'playwright-core'))) {
-  console.log('SKIP: viewer/node_modules is missing (run npm ci in viewer/)');
-  process.exit(77);
-}
-if (chromiumMissing()) {
-  console.log(`SKIP: ${chromiumMissing()}`);
-  process.exit(77);
-}
-const BUNDLE = arg('--bundle'), OUT = arg('--out');
+skipWithoutBrowser();
+const BUNDLE = argPath('--bundle'), OUT = argPath('--out');
 rmSync(OUT, { recursive: true, force: true });
 mkdirSync(OUT, { recursive: true });
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
-async function section(name, fn) {
-  try {
-    await fn();
-  } catch (e) {
-    check(false, `${name}: ${String(e.message).split('\n')[0]}`);
-  }
-}
+const { check, section, finish } = makeChecks();
 
 // The traced replay, with a hostile record of seat 1 at tick 20 whose text
 // tries to become markup.
@@ -219,9 +194,4 @@ try {
   await browser.close();
   await srv.close();
 }
-console.log(`screenshots in ${OUT}`);
-if (failures) {
-  console.log(`${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('all checks passed');
+finish(OUT);

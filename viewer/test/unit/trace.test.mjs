@@ -142,7 +142,8 @@ test('the store keeps each seat\'s first #trace line per tick and its cut', () =
   assert.equal(cut[14 * N + 0], 3);
   assert.equal(cut[15 * N + 0], 0);
   assert.equal(cut[20 * N + 0], 0, 'the first line of the tick wins');
-  assert.equal(model.traces.extra, 1);
+  assert.deepEqual([...model.traces.extra], [[20 * N, 1]]);
+  assert.match(makeTraceView({}, model, () => {}).recordAt(20, 0).notes.join(), /1 further #trace line of this tick ignored/);
   assert.equal(cut[21 * N + 1], -1, 'an unreadable record has no cut');
   assert.ok(model.traces.lines.has(21 * N + 1), 'but is kept for its note');
   assert.equal(cut[22 * N + 2], 0);
