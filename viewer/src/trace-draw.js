@@ -119,8 +119,10 @@ export function drawTrace(g, rec, show) {
       ctx.stroke();
     }
   }
+  // The truth only where there is a belief to hold it against.
+  const believed = new Set(rec.believed.map((b) => b.seat));
   for (const v of show.truth || []) {
-    if (v.seat === rec.seat || !v.alive) continue;
+    if (v.seat === rec.seat || !v.alive || !believed.has(v.seat)) continue;
     const [x, y] = toScreen(v.x, v.y);
     ctx.lineWidth = 4;
     ctx.strokeStyle = '#111';

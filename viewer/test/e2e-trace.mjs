@@ -89,6 +89,7 @@ try {
     return { centre: await pixel(x, y), side };
   }
   const white = [255, 255, 255], cyan = hex('#00e5ff');
+  let truePlus = null;
 
   await section('the overlay', async () => {
     check((await page.textContent('#trace h2')).includes(`Reasoning of seat ${SEAT} at tick ${T}`), 'the panel names the seat and tick of the record');
@@ -97,6 +98,19 @@ try {
       check(near(centre, colourOf(k)), `heading ${k} (rating ${RATINGS[k]}) is drawn in its colour ${ratingColour(RATINGS[k], ...range)} (got ${centre.slice(0, 3)})`);
       check(!side.some((c) => near(c, white, 30)), `heading ${k} has no halo`);
     }
+    // A seat the record believes in, alive and not seen (no observed ring
+    // near its marks): its diamond in its colour where it was believed, a
+    // white plus where it was.
+    const o = [0, 1, 2, 3, 4, 5].find((s) => s !== SEAT && fighter(model, T, s, F.alive) && !((fighter(model, T - 3, s, F.seen_by) >> SEAT) & 1));
+    const tx = fighter(model, T, o, F.x), ty = fighter(model, T, o, F.y);
+    const [bx, by] = await screen([tx + 150, ty - 100]);
+    const r = Math.max(7, BODY_R * (await page.evaluate(() => window.__viewer.renderer.cam.scale)) * 1.35);
+    const seatColour = hex(['#E69F00', '#56B4E9', '#009E73', '#F0E442', '#0072B2', '#D55E00'][o]);
+    const vertex = await pixel(bx, by - r + 1);
+    check(near(vertex, seatColour, 40), `seat ${o} believed: a diamond in its colour (got ${vertex.slice(0, 3)})`);
+    const [px, py] = await screen([tx, ty]);
+    truePlus = [px + 4, py];
+    check(near(await pixel(...truePlus), white, 30), `seat ${o} true: a white plus on its fighter`);
     const ch = await look(CHOSEN);
     check(near(ch.centre, colourOf(CHOSEN)), `the chosen path is drawn in the best colour (got ${ch.centre.slice(0, 3)})`);
     check(ch.side.every((c) => near(c, white, 30)), `the chosen path has a white halo (got ${ch.side.map((c) => c.slice(0, 3)).join(' / ')})`);
@@ -154,14 +168,15 @@ try {
     await page.keyboard.press('v');
     await settle(page);
     check(near((await look(0)).centre, before.centre), `in seat ${SEAT}'s own point of view the paths stay`);
+    if (truePlus) check(!near(await pixel(...truePlus), white, 30), 'nor the white plus of a true position');
     const head = await page.$$eval('#trace-seats tr:first-child th', (ths) => ths.map((th) => th.textContent));
     check(!head.includes('true'), `but not the true positions (${head.join('|')})`);
-    await page.keyboard.press('0');
+    await page.click('#pov button[data-pov="0"]');
     await settle(page);
-    check(!near((await look(0)).centre, before.centre), `with seat 0 selected in seat ${SEAT}'s view, seat 0's reasoning is not drawn`);
+    check(!near((await look(0)).centre, before.centre), `in seat 0's point of view, seat ${SEAT}'s reasoning is not drawn`);
+    check(!near(await tl(T + 2 * CUT_EVERY), hex(CUT_MARK), 30), 'nor marked on the timeline');
     check((await page.textContent('#trace')).includes('own knowledge'), 'and the panel says why');
     await page.keyboard.press('a');
-    await page.keyboard.press(String(SEAT));
     await settle(page);
   });
 
