@@ -18,6 +18,12 @@ const ACTION = ['move_x', 'move_y', 'kind', 'dir_x', 'dir_y', 'skill', 'knife', 
 // Whether seat sel's record may be shown in point of view pov.
 export const traceShown = (sel, pov) => pov === null || pov === undefined || pov === sel;
 
+// The frame a record's beliefs are held against: its own tick (a record
+// finished late is filed under the next tick), else the tick it is under.
+export function truthTick(model, rec, t) {
+  return Math.abs(rec.tick - t) <= 1 && rec.tick < model.nFrames ? rec.tick : t;
+}
+
 export function makeTraceView(section, model, onChange) {
   const N = model.nSeats;
   const lines = model.traces ? model.traces.lines : new Map();
@@ -39,7 +45,7 @@ export function makeTraceView(section, model, onChange) {
       const more = model.traces ? model.traces.extra.get(key) : 0;
       if (more) cache.notes = [...cache.notes, `${more} further #trace line${more === 1 ? '' : 's'} of this tick ignored`];
       if (cache.rec && (cache.rec.tick !== t || cache.rec.seat !== s))
-        cache.notes = [...cache.notes, `the record says tick ${cache.rec.tick}, seat ${cache.rec.seat}; it is filed under tick ${t}, seat ${s}`];
+        cache.notes = [...cache.notes, `the record says tick ${cache.rec.tick}, seat ${cache.rec.seat}; it is filed under tick ${t}, seat ${s}${cache.rec.seat === s && Math.abs(cache.rec.tick - t) === 1 ? ` (true positions from tick ${cache.rec.tick})` : ''}`];
     }
     return cache;
   }
@@ -54,7 +60,8 @@ export function makeTraceView(section, model, onChange) {
     const { rec } = recordAt(t, sel);
     if (!rec) return null;
     // The truth is what the seat did not know: only in the all-seeing view.
-    const truth = pov === null || pov === undefined ? Array.from({ length: N }, (_, s) => ({ seat: s, x: fighter(model, t, s, F.x), y: fighter(model, t, s, F.y), alive: fighter(model, t, s, F.alive) !== 0 })) : null;
+    const u = truthTick(model, rec, t);
+    const truth = pov === null || pov === undefined ? Array.from({ length: N }, (_, s) => ({ seat: s, x: fighter(model, u, s, F.x), y: fighter(model, u, s, F.y), alive: fighter(model, u, s, F.alive) !== 0 })) : null;
     return (g) => drawTrace(g, rec, { picked: picked(t, sel), truth, colours: SEAT_COLOURS });
   }
 
@@ -205,7 +212,8 @@ export function makeTraceView(section, model, onChange) {
       const cells = [el('td', {}, sw, String(b.seat)), el('td', { text: at(b.x, b.y, b.alive) }),
         el('td', { text: o ? (o.visible ? at(o.x, o.y, o.alive) : o.alive ? 'not seen' : 'dead') : '–' })];
       if (all && b.seat < N) {
-        const tx = fighter(model, t, b.seat, F.x), ty = fighter(model, t, b.seat, F.y), alive = fighter(model, t, b.seat, F.alive) !== 0;
+        const u = truthTick(model, rec, t);
+        const tx = fighter(model, u, b.seat, F.x), ty = fighter(model, u, b.seat, F.y), alive = fighter(model, u, b.seat, F.alive) !== 0;
         cells.push(el('td', { text: at(tx, ty, alive) }), el('td', { text: alive && b.alive ? String(Math.round(Math.hypot(b.x - tx, b.y - ty))) : '–' }));
       }
       seats.append(el('tr', {}, ...cells));

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseReplayText } from '../../src/replay.js';
 import { parseTrace, ratingColour, ratingRange, RATING_STOPS, TRACE_LIMITS } from '../../src/trace.js';
-import { makeTraceView, traceShown } from '../../src/trace-panel.js';
+import { makeTraceView, traceShown, truthTick } from '../../src/trace-panel.js';
 import { CHOSEN, CUT_EVERY, FIXTURE_TEXT, RATINGS, RUNNER_UP, TERMS, termsOf, traceRecord, tracedText } from '../trace-fixture.mjs';
 
 const frames = [];
@@ -170,6 +170,13 @@ test('a seat\'s record shows in the all-seeing view and its own point of view on
   view.toggle();
   assert.equal(view.overlay(14, 0, null), null);
   assert.equal(view.marks(0, null), null);
+  // A record finished late is filed under the next tick: noted, and held
+  // against the positions of its own tick.
+  const late = parseReplayText(tracedText({ seats: [], extra: (t, draw) => { if (t === 31) draw[0] = [`#trace ${JSON.stringify(traceRecord(frames, 30, 0, 3))}`]; } }));
+  const got = makeTraceView({}, late, () => {}).recordAt(31, 0);
+  assert.match(got.notes.join(), /says tick 30, seat 0; it is filed under tick 31, seat 0 \(true positions from tick 30\)/);
+  assert.equal(truthTick(late, got.rec, 31), 30);
+  assert.equal(truthTick(late, { ...got.rec, tick: 7 }, 31), 31, 'a tick far off is not trusted');
   // A replay without records: no section at all.
   const plain = { hidden: false };
   makeTraceView(plain, parseReplayText(FIXTURE_TEXT), () => {});
