@@ -9,6 +9,7 @@ import { buildIndex, clampTick, jumpEvent } from './model.js';
 import { makeRenderer, SEAT_COLOURS } from './render.js';
 import { el, makePanel, outcomeText } from './panel.js';
 import { makeTimeline } from './timeline.js';
+import { makeTraceView } from './trace-panel.js';
 
 const SPEEDS = [0.25, 0.5, 1, 2, 4, 8, 16];
 const TICKS_PER_SECOND = 20; // at 1x
@@ -45,8 +46,9 @@ function buildDom() {
   $.recordTitle = el('h2', { text: 'Fighter' });
   $.knives = el('div', { id: 'knives' });
   $.io = el('div', { id: 'io' });
+  $.trace = el('section', { id: 'trace', hidden: '' });
   $.charts = el('div', { id: 'charts' });
-  $.side = el('aside', {}, $.result, el('h2', { text: 'Seats' }), el('div', { class: 'seats-wrap' }, $.seats), $.seatsNote, $.recordTitle, $.record, $.knives,
+  $.side = el('aside', {}, $.result, el('h2', { text: 'Seats' }), el('div', { class: 'seats-wrap' }, $.seats), $.seatsNote, $.recordTitle, $.record, $.knives, $.trace,
     el('h2', { text: 'Bot I/O' }), $.io, el('h2', { text: 'Over time' }), $.charts,
     el('details', { id: 'legend' }, el('summary', { text: 'Map legend' }), legend()));
   const main = el('main', {}, $.stage, $.side);
@@ -83,7 +85,7 @@ function helpCard() {
     ['e', 'jump to: events, kills, the selected seat\'s faults, its events'],
     ['- +', 'slower / faster (0.25x to 16x)'], ['Home End', 'first / last tick'], ['0 … 7', 'select seat 0 … 7'],
     ['f', 'follow the selected fighter'], ['v', 'point of view of the selected seat'], ['a', 'all-seeing view'],
-    ['z', 'show the whole map'], ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
+    ['z', 'show the whole map'], ['t', 'show / hide the selected seat\'s reasoning (#trace)'], ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
   ];
   const t = el('table');
   for (const [k, v] of keys) t.append(el('tr', {}, el('td', {}, el('kbd', { text: k })), el('td', { text: v })));
@@ -292,6 +294,8 @@ function startViewer(app, model, name) {
   const timeline = makeTimeline(ui.timeline, model, index, (t) => seek(t));
   app.timeline = timeline;
   app.panel = panel;
+  const trace = makeTraceView(ui.trace, model, () => { st.dirty = true; });
+  app.trace = trace;
   ui.jump.value = st.jump;
 
   // View and follow controls.
@@ -441,6 +445,7 @@ function startViewer(app, model, name) {
     else if (k === 'f') setFollow(st.follow === st.selected ? null : st.selected);
     else if (k === 'v') setPov(st.pov === st.selected ? null : st.selected);
     else if (k === 'a') setPov(null);
+    else if (k === 't') trace.toggle();
     else if (k === 'z') { setFollow(null); renderer.fit(); st.dirty = true; }
     else if (k === '?') ui.help.hidden = !ui.help.hidden;
     else if (k === 'Escape') { ui.help.hidden = true; if (app.model) ui.message.hidden = true; }
@@ -501,14 +506,15 @@ function startViewer(app, model, name) {
     st.dirty = false;
     const d0 = performance.now();
     try {
-      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected });
-      timeline.draw(st.t);
+      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected, overlay: trace.overlay(st.t, st.selected, st.pov) });
+      timeline.draw(st.t, trace.marks(st.selected, st.pov));
       ui.tick.textContent = `tick ${st.t} / ${last}`;
       // While playing, the I/O inspector follows a few times a second: it
       // is read when paused, and rebuilding it every tick slows playback.
       const io = !st.playing || now - ioAt > 200;
       if (io) ioAt = now;
       panel.update(st.t, st.selected, st.pov, io);
+      if (io) trace.update(st.t, st.selected, st.pov);
       updateBanner();
     } catch (e) {
       // A replay that passed the checks and still cannot be drawn: one

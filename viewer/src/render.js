@@ -157,6 +157,15 @@ export function makeRenderer(canvas, model) {
     ctx.restore();
     for (const v of view) if (v.visible) drawFighter(v.frame, v.seat, t, opts, v.frame !== t);
     drawEvents(t, opts.pov);
+    if (opts.overlay) {
+      // A layer from another module (the reasoning), on the map only.
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(ox, oy, W * cell * cam.scale, H * cell * cam.scale);
+      ctx.clip();
+      opts.overlay({ ctx, toScreen, scale: cam.scale, bodyR });
+      ctx.restore();
+    }
     if (opts.pov !== null && opts.pov !== undefined) {
       ctx.fillStyle = 'rgba(0,0,0,0.55)';
       ctx.fillRect(8, 8, 260, 24);

@@ -19,6 +19,8 @@ export const EV = {
   kick_escape: 23, wall_damage: 24, wall_broken: 25, amp_spawn: 26, amp_taken: 27, dazed: 28, score: 29,
 };
 
+import { makeTraceStore } from './trace.js';
+
 export class ReplayError extends Error {}
 
 const fail = (msg) => { throw new ReplayError(msg); };
@@ -302,6 +304,7 @@ export function startModel(doc, maxFrames) {
   const evList = [];
   const io = doc.io && typeof doc.io === 'object' ? [] : null;
   let nWalls = -1, walls = null, count = 0;
+  const traces = makeTraceStore(N);
   const grow = (a, per, to) => {
     const g = new a.constructor(to * per + (a === evStart ? 1 : 0));
     g.set(a);
@@ -363,6 +366,7 @@ export function startModel(doc, maxFrames) {
       }
     }
     if (io) io.push(normaliseIo(f.io, N));
+    traces.take(t, f.draw);
     count = t + 1;
     return true;
   }
@@ -397,6 +401,7 @@ export function startModel(doc, maxFrames) {
             status[t * N + s] = st >= 0 && st < IO_NONE ? st : IO_NONE;
           }
       }
+    const trace = traces.finish(n);
     return {
       settings: set,
       map: { width: W, height: H, cell, tiles, waves, objects, objCount, spawns },
@@ -411,6 +416,7 @@ export function startModel(doc, maxFrames) {
       outcome: outcomeOf(result, seats, set),
       limits: limitsOf(doc.limits),
       io: ioInfo,
+      traces: { lines: trace.lines, extra: trace.extra },
       arrays: {
         fighters: cut(fighters, N * FIGHTER_FIELDS),
         knives: cut(knives, N * KN * KNIFE_FIELDS),
@@ -421,6 +427,7 @@ export function startModel(doc, maxFrames) {
         evStart: evStart.slice(0, n + 1),
         resp,
         status,
+        traceCut: trace.cut,
       },
     };
   }

@@ -60,7 +60,8 @@ export function makeTimeline(canvas, model, index, onSeek) {
     }
   }
 
-  function draw(t) {
+  // marks: { ticks, colour } drawn in the upper half of the band, or null.
+  function draw(t, marks = null) {
     const dpr = window.devicePixelRatio || 1;
     const w = canvas.clientWidth, h = canvas.clientHeight;
     if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr) || !image) {
@@ -73,6 +74,10 @@ export function makeTimeline(canvas, model, index, onSeek) {
     c.clearRect(0, 0, canvas.width, canvas.height);
     c.drawImage(image, 0, 0);
     c.setTransform(dpr, 0, 0, dpr, 0, 0);
+    if (marks) {
+      c.fillStyle = marks.colour;
+      for (const u of marks.ticks) c.fillRect(Math.round(xOf(u, w)) - 1, 9, 2, h / 2 - 10);
+    }
     const x = xOf(t, w);
     c.fillStyle = 'rgba(86,180,233,0.25)';
     c.fillRect(0, 8, x, h - 16);

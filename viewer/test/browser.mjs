@@ -3,7 +3,8 @@
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, sep } from 'node:path';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export const CHROMIUM = process.env.KAVRO_CHROMIUM || '/usr/bin/chromium';
 
@@ -56,4 +57,50 @@ export async function serve(roots, slowMs = 3000) {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The end-to-end tests' frame: the path after a flag, the exit 77 (skipped)
+// when playwright-core or chromium is not installed, and checks that count
+// failures, in groups that go on to the next when one throws.
+export function argPath(name) {
+  const i = process.argv.indexOf(name);
+  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
+  return resolve(process.argv[i + 1]);
+}
+
+export function skipWithoutBrowser() {
+  const here = dirname(fileURLToPath(import.meta.url));
+  if (!existsSync(join(here, '..', 'node_modules', 'playwright-core'))) {
+    console.log('SKIP: viewer/node_modules is missing (run npm ci in viewer/)');
+    process.exit(77);
+  }
+  if (chromiumMissing()) {
+    console.log(`SKIP: ${chromiumMissing()}`);
+    process.exit(77);
+  }
+}
+
+export function makeChecks() {
+  let failures = 0;
+  function check(ok, what) {
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+    if (!ok) failures++;
+  }
+  async function section(name, fn) {
+    try {
+      await fn();
+    } catch (e) {
+      check(false, `${name}: ${String(e.message).split('\n')[0]}`);
+    }
+  }
+  // The last lines, and the exit status.
+  function finish(out) {
+    console.log(`screenshots in ${out}`);
+    if (failures) {
+      console.log(`${failures} check(s) failed`);
+      process.exit(1);
+    }
+    console.log('all checks passed');
+  }
+  return { check, section, finish };
 }
