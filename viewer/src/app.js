@@ -7,6 +7,7 @@ import { makeCharts, uplotCss } from './charts.js';
 import { readSource } from './worker.js';
 import { buildIndex, clampTick, jumpEvent } from './model.js';
 import { makeRenderer, SEAT_COLOURS } from './render.js';
+import { makeDrawView } from './draw-view.js';
 import { el, makePanel, outcomeText } from './panel.js';
 import { makeTimeline } from './timeline.js';
 
@@ -45,9 +46,10 @@ function buildDom() {
   $.recordTitle = el('h2', { text: 'Fighter' });
   $.knives = el('div', { id: 'knives' });
   $.io = el('div', { id: 'io' });
+  $.drawLog = el('div', { id: 'draw-log' });
   $.charts = el('div', { id: 'charts' });
   $.side = el('aside', {}, $.result, el('h2', { text: 'Seats' }), el('div', { class: 'seats-wrap' }, $.seats), $.seatsNote, $.recordTitle, $.record, $.knives,
-    el('h2', { text: 'Bot I/O' }), $.io, el('h2', { text: 'Over time' }), $.charts,
+    el('h2', { text: 'Bot I/O' }), $.io, $.drawLog, el('h2', { text: 'Over time' }), $.charts,
     el('details', { id: 'legend' }, el('summary', { text: 'Map legend' }), legend()));
   const main = el('main', {}, $.stage, $.side);
   const b = (text, title, id) => el('button', { text, title, id });
@@ -66,7 +68,9 @@ function buildDom() {
   $.follow = el('select', { id: 'follow', title: 'Follow a fighter (f)' });
   $.fit = b('Fit', 'Show the whole map (z)', 'fit');
   const sep = () => el('span', { class: 'sep' });
-  const row = el('div', { class: 'row' }, $.prevEv, $.back, $.play, $.fwd, $.nextEv, $.jump, $.speed, $.tick, sep(), el('span', { text: 'View:' }), $.pov, sep(), el('span', { text: 'Follow:' }), $.follow, $.fit);
+  $.drawToggles = el('span', { id: 'draw-toggles' });
+  $.drawRow = el('span', { id: 'draw-row', hidden: '' }, sep(), el('span', { text: 'Drawings:' }), $.drawToggles);
+  const row = el('div', { class: 'row' }, $.prevEv, $.back, $.play, $.fwd, $.nextEv, $.jump, $.speed, $.tick, sep(), el('span', { text: 'View:' }), $.pov, sep(), el('span', { text: 'Follow:' }), $.follow, $.fit, $.drawRow);
   $.timeline = el('canvas', { id: 'timeline', title: 'Drag to seek; marks show kills (top: killer, bottom: victim)' });
   const footer = el('footer', {}, row, $.timeline);
   $.help = el('div', { class: 'overlay', id: 'help', hidden: '' }, helpCard());
@@ -83,7 +87,7 @@ function helpCard() {
     ['e', 'jump to: events, kills, the selected seat\'s faults, its events'],
     ['- +', 'slower / faster (0.25x to 16x)'], ['Home End', 'first / last tick'], ['0 … 7', 'select seat 0 … 7'],
     ['f', 'follow the selected fighter'], ['v', 'point of view of the selected seat'], ['a', 'all-seeing view'],
-    ['z', 'show the whole map'], ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
+    ['z', 'show the whole map'], ['d', 'the bots\' drawings on / off (all seats)'], ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
   ];
   const t = el('table');
   for (const [k, v] of keys) t.append(el('tr', {}, el('td', {}, el('kbd', { text: k })), el('td', { text: v })));
@@ -292,6 +296,8 @@ function startViewer(app, model, name) {
   const timeline = makeTimeline(ui.timeline, model, index, (t) => seek(t));
   app.timeline = timeline;
   app.panel = panel;
+  const drawView = makeDrawView(ui, model, SEAT_COLOURS, () => { st.dirty = true; });
+  app.drawView = drawView;
   ui.jump.value = st.jump;
 
   // View and follow controls.
@@ -442,6 +448,7 @@ function startViewer(app, model, name) {
     else if (k === 'v') setPov(st.pov === st.selected ? null : st.selected);
     else if (k === 'a') setPov(null);
     else if (k === 'z') { setFollow(null); renderer.fit(); st.dirty = true; }
+    else if (k === 'd') drawView.setAll();
     else if (k === '?') ui.help.hidden = !ui.help.hidden;
     else if (k === 'Escape') { ui.help.hidden = true; if (app.model) ui.message.hidden = true; }
     else used = false;
@@ -501,7 +508,7 @@ function startViewer(app, model, name) {
     st.dirty = false;
     const d0 = performance.now();
     try {
-      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected });
+      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected, overlay: drawView.overlay(st.t, st.pov) });
       timeline.draw(st.t);
       ui.tick.textContent = `tick ${st.t} / ${last}`;
       // While playing, the I/O inspector follows a few times a second: it
@@ -509,6 +516,7 @@ function startViewer(app, model, name) {
       const io = !st.playing || now - ioAt > 200;
       if (io) ioAt = now;
       panel.update(st.t, st.selected, st.pov, io);
+      if (io) drawView.updateLog(st.t, st.selected, st.pov);
       updateBanner();
     } catch (e) {
       // A replay that passed the checks and still cannot be drawn: one

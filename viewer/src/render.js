@@ -157,6 +157,8 @@ export function makeRenderer(canvas, model) {
     ctx.restore();
     for (const v of view) if (v.visible) drawFighter(v.frame, v.seat, t, opts, v.frame !== t);
     drawEvents(t, opts.pov);
+    // Over everything: what the caller adds (the bots' drawings).
+    if (opts.overlay) opts.overlay(ctx, toScreen, cam.scale);
     if (opts.pov !== null && opts.pov !== undefined) {
       ctx.fillStyle = 'rgba(0,0,0,0.55)';
       ctx.fillRect(8, 8, 260, 24);

@@ -1,9 +1,10 @@
-// Shared by the end-to-end test and the benchmark: Debian's chromium driven
-// by playwright-core, and a static file server on 127.0.0.1.
+// Shared by the end-to-end tests and the benchmark: Debian's chromium driven
+// by playwright-core, a static file server on 127.0.0.1, and the end-to-end
+// tests' arguments, skip rule and checks.
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, sep } from 'node:path';
+import { extname, join, normalize, resolve, sep } from 'node:path';
 
 export const CHROMIUM = process.env.KAVRO_CHROMIUM || '/usr/bin/chromium';
 
@@ -56,4 +57,46 @@ export async function serve(roots, slowMs = 3000) {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The end-to-end tests' paths: --arena --bot --bundle --out (the output
+// directory made afresh). Exits 77 (skipped) only when playwright-core or
+// chromium is not installed.
+export function e2eSetup(viewerDir) {
+  const arg = (name) => {
+    const i = process.argv.indexOf(name);
+    if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
+    return resolve(process.argv[i + 1]);
+  };
+  if (!existsSync(join(viewerDir, 'node_modules', 'playwright-core'))) {
+    console.log('SKIP: viewer/node_modules is missing (run npm ci in viewer/)');
+    process.exit(77);
+  }
+  if (chromiumMissing()) {
+    console.log(`SKIP: ${chromiumMissing()}`);
+    process.exit(77);
+  }
+  const out = { arena: arg('--arena'), bot: arg('--bot'), bundle: arg('--bundle'), out: arg('--out') };
+  rmSync(out.out, { recursive: true, force: true });
+  mkdirSync(out.out, { recursive: true });
+  return out;
+}
+
+// Checks that print ok / FAIL and count the failures; finish ends the
+// process, with status 1 after any failure.
+export function makeChecks() {
+  const c = { failures: 0 };
+  c.check = (ok, what) => {
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+    if (!ok) c.failures++;
+  };
+  c.finish = (screenshots) => {
+    console.log(`screenshots in ${screenshots}`);
+    if (c.failures) {
+      console.log(`${c.failures} check(s) failed`);
+      process.exit(1);
+    }
+    console.log('all checks passed');
+  };
+  return c;
 }

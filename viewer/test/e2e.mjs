@@ -5,39 +5,18 @@
 //   node test/e2e.mjs --arena PATH --bot PATH --bundle DIR --out DIR
 // Exit 77 (skipped) only when playwright-core or chromium is not installed.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gunzipSync, gzipSync } from 'node:zlib';
-import { chromiumMissing, launch, serve } from './browser.mjs';
+import { e2eSetup, launch, makeChecks, serve } from './browser.mjs';
 import { parseReplayBytes, F } from '../src/replay.js';
 import { buildIndex, fighter, jumpEvent, observationInts, observationText, seenIn, viewAt } from '../src/model.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name) => {
-  const i = process.argv.indexOf(name);
-  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return resolve(process.argv[i + 1]);
-};
-
-if (!existsSync(join(here, '..', 'node_modules', 'playwright-core'))) {
-  console.log('SKIP: viewer/node_modules is missing (run npm ci in viewer/)');
-  process.exit(77);
-}
-if (chromiumMissing()) {
-  console.log(`SKIP: ${chromiumMissing()}`);
-  process.exit(77);
-}
-
-const ARENA = arg('--arena'), BOT = arg('--bot'), BUNDLE = arg('--bundle'), OUT = arg('--out');
-rmSync(OUT, { recursive: true, force: true });
-mkdirSync(OUT, { recursive: true });
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
+const { arena: ARENA, bot: BOT, bundle: BUNDLE, out: OUT } = e2eSetup(join(here, '..'));
+const checks = makeChecks();
+const check = checks.check;
 // A group of checks that goes on to the next group when it throws.
 async function section(name, fn) {
   try {
@@ -584,9 +563,4 @@ try {
   await browser.close();
   await srv.close();
 }
-console.log(`screenshots in ${OUT}`);
-if (failures) {
-  console.log(`${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('all checks passed');
+checks.finish(OUT);
