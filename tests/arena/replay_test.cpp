@@ -185,6 +185,29 @@ TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
     EXPECT_EQ(r.frames, 31);
 }
 
+// An edit of a replay and the verdict on it: still verifies (tick -1), or
+// differs first at this tick and field.
+struct EditCase {
+    const char* what;
+    std::function<void(json&)> edit;
+    std::int64_t tick;
+    std::string field;
+};
+
+template <std::size_t N>
+void expect_verdicts(const json& original, const EditCase (&cases)[N]) {
+    for (const EditCase& c : cases) {
+        json edited = original;
+        c.edit(edited);
+        const VerifyResult r = verify_replay(edited.dump());
+        EXPECT_TRUE(r.readable) << c.what << ": " << r.message;
+        EXPECT_EQ(r.ok, c.tick < 0) << c.what << ": " << r.message;
+        if (c.tick < 0) continue;
+        EXPECT_EQ(r.tick, c.tick) << c.what << ": " << r.message;
+        EXPECT_EQ(r.field, c.field) << c.what << ": " << r.message;
+    }
+}
+
 // Drawing and trace lines: every kept line under its seat and tick in the
 // order written, whether written before or after the answer; over a cap
 // (line, lines or bytes a tick, bytes a match) lines are dropped and
@@ -273,15 +296,8 @@ TEST(Verify, ChecksTheFormOfDrawingLines) {
     play(su);
     const json original = load_json(su.replay_path);
     ASSERT_TRUE(verify_replay(original.dump()).ok);
-    using Edit = std::function<void(json&)>;
     auto d = [](json& rep, int tick) -> json& { return rep["frames"][tick]["draw"]; };
-    struct Case {
-        const char* what;
-        Edit edit;
-        std::int64_t tick;  // -1: still verifies
-        std::string field;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"another seat's lines",
          [&](json& r) {
              d(r, 2).push_back({"#draw point 1 2", "#trace {}"});
@@ -322,16 +338,7 @@ TEST(Verify, ChecksTheFormOfDrawingLines) {
         {"a cap that is no count", [&](json& r) { r["draw"]["tick_bytes"] = -1; }, 0, "draw"},
         {"a negative dropped count", [&](json& r) { r["frames"][1]["draw_dropped"] = {-1}; }, 1, "draw_dropped"},
     };
-    for (const Case& c : cases) {
-        json edited = original;
-        c.edit(edited);
-        const VerifyResult r = verify_replay(edited.dump());
-        EXPECT_TRUE(r.readable) << c.what << ": " << r.message;
-        EXPECT_EQ(r.ok, c.tick < 0) << c.what << ": " << r.message;
-        if (c.tick < 0) continue;
-        EXPECT_EQ(r.tick, c.tick) << c.what << ": " << r.message;
-        EXPECT_EQ(r.field, c.field) << c.what << ": " << r.message;
-    }
+    expect_verdicts(original, cases);
 }
 
 // A match with random bots in every seat of a map, its replay as text.
@@ -423,15 +430,8 @@ TEST(Verify, ChecksTheIoRecord) {
     ASSERT_EQ(original["frames"][0]["io"][0][0], 1);
     ASSERT_TRUE(original["frames"][20]["io"][3][3].is_null()) << "tick 20 is not stored as changes";
 
-    using Edit = std::function<void(json&)>;
     auto io = [](json& rep, int tick, int seat) -> json& { return rep["frames"][tick]["io"][seat]; };
-    struct Case {
-        const char* what;
-        Edit edit;
-        std::int64_t tick;  // -1: still verifies
-        std::string field;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"forged answer", [&](json& r) { io(r, 10, 3)[2] = "0 0 0 0 0 0 0 99"; }, 10, "io[3].answer"},
         {"forged answer and action",
          [&](json& r) {
@@ -463,16 +463,7 @@ TEST(Verify, ChecksTheIoRecord) {
         {"response time", [&](json& r) { io(r, 10, 3)[1] = 5; }, -1, ""},
         {"standard error", [&](json& r) { io(r, 10, 0)[5] = json::array({"forged"}); }, -1, ""},
     };
-    for (const Case& c : cases) {
-        json edited = original;
-        c.edit(edited);
-        const VerifyResult r = verify_replay(edited.dump());
-        EXPECT_TRUE(r.readable) << c.what << ": " << r.message;
-        EXPECT_EQ(r.ok, c.tick < 0) << c.what << ": " << r.message;
-        if (c.tick < 0) continue;
-        EXPECT_EQ(r.tick, c.tick) << c.what << ": " << r.message;
-        EXPECT_EQ(r.field, c.field) << c.what << ": " << r.message;
-    }
+    expect_verdicts(original, cases);
 }
 
 TEST(Verify, RefusesWhatIsNotAReplay) {
