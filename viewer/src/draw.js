@@ -16,7 +16,7 @@ export const MAX_COORD = 1e9;
 export const MAX_PATH_POINTS = 64;
 // What one tick may cost the page, whatever a replay holds: lines read per
 // seat, shapes and path points drawn over all seats, characters of a text.
-export const DRAW_LIMITS = { linesPerSeat: 512, shapes: 4000, points: 20000, textChars: 200 };
+export const DRAW_LIMITS = { linesPerSeat: 512, shapes: 2000, points: 10000, textChars: 200 };
 
 // Fixed values: a bot's colour text never reaches the canvas itself.
 export const COLOUR_NAMES = {
@@ -102,20 +102,35 @@ export function drawLinesAt(model, t, s) {
 }
 
 // Shapes of the given seats at tick t, within DRAW_LIMITS over all of them;
-// dropped: shapes and points beyond the limits, not drawn.
+// dropped: lines left unparsed or shapes left out once a limit is reached,
+// so that a hostile tick costs no more than the limits allow.
 export function shapesAt(model, t, seats, colours) {
   const out = [];
-  let points = 0, dropped = 0;
+  let points = 0, dropped = 0, full = false;
   for (const s of seats) {
-    const { shapes } = parseSeatLines(drawLinesAt(model, t, s), colours[s]);
-    for (const sh of shapes) {
-      const cost = sh.pts ? sh.pts.length / 2 : 1;
+    const lines = drawLinesAt(model, t, s);
+    const n = Math.min(lines.length, DRAW_LIMITS.linesPerSeat);
+    let colour = colours[s];
+    for (let i = 0; i < n; i++) {
+      if (full) {
+        // The tick's budget is spent: the rest is not even read.
+        dropped += n - i;
+        break;
+      }
+      const d = parseDrawLine(lines[i]);
+      if (!d) continue;
+      if (d.kind === 'color') {
+        colour = d.colour;
+        continue;
+      }
+      const cost = d.pts ? d.pts.length / 2 : 1;
       if (out.length >= DRAW_LIMITS.shapes || points + cost > DRAW_LIMITS.points) {
+        full = true;
         dropped++;
         continue;
       }
       points += cost;
-      out.push({ seat: s, ...sh });
+      out.push({ seat: s, ...d, colour });
     }
   }
   return { shapes: out, dropped };
