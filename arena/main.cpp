@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::int64_t mode = 0, ticks = -1;
     std::size_t log_cap = 1 << 20;
     std::string html_path;
-    bool gen_only = false, print_map = false, json_out = false, no_timeout = false, replay_io = false;
+    bool gen_only = false, print_map = false, json_out = false, no_timeout = false, replay_io = false, draw = false;
 
     app.set_version_flag("--version", std::string("arena ") + kVersionText);
     app.add_option("bots", bot_cmds, "bot commands, one per seat")->expected(0, kMaxSeats);
@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     app.add_flag("--replay-io", replay_io,
                  "the replay also holds every seat's observation, answer, response time and (with --log-dir) "
                  "standard error per tick");
+    app.add_flag("--draw", draw,
+                 "the replay keeps each bot's standard-error lines that start with \"#draw \" or \"#trace \", per "
+                 "tick (for the viewer's drawings)");
     app.add_option("--html", html_path, "write the replay viewer with the replay inside as one HTML file");
     app.add_flag("--json", json_out, "print the result as JSON instead of a table");
     app.add_option("--log-dir", log_dir, "keep each bot's standard error in DIR/seat<N>.log");
@@ -155,7 +158,9 @@ int main(int argc, char** argv) {
     su.record_dir = record_dir;
     su.replay_path = replay_path;
     su.replay_io = replay_io;
+    su.draw = draw;
     if (replay_io && replay_path.empty() && html_path.empty()) return fail("--replay-io needs --replay or --html");
+    if (draw && replay_path.empty() && html_path.empty()) return fail("--draw needs --replay or --html");
     if (!html_path.empty()) {
         // Found before the match, so that a missing bundle costs no match.
         const std::string bundle = find_viewer_bundle(err);

@@ -74,11 +74,15 @@ struct Seat {
     std::ofstream rec_in, rec_out;
     double resp_sum = 0;
     SeatResult* res = nullptr;
-    SeatIo io;                     // this tick's exchange, for replays with I/O
-    std::string err_line;          // standard error line being read
-    bool err_line_cut = false;     // the rest of an over-long line is skipped
-    std::size_t io_err_bytes = 0;  // this tick's
-    std::size_t io_err_total = 0;  // the whole match's, capped like the log
+    SeatIo io;                      // this tick's exchange, for replays with I/O
+    std::string err_line;           // standard error line being read
+    bool err_line_cut = false;      // the rest of an over-long line is skipped
+    std::size_t io_err_bytes = 0;   // this tick's
+    std::size_t io_err_total = 0;   // the whole match's, capped like the log
+    std::vector<std::string> draw;  // this tick's drawing and trace lines
+    std::size_t draw_bytes = 0;     // this tick's
+    std::size_t draw_total = 0;     // the whole match's
+    std::int64_t draw_dropped = 0;  // this tick's lines over the caps
 };
 
 class Host {
@@ -100,12 +104,16 @@ private:
     void finish_processes();
     void abandon_processes();
     void keep_err(Seat& s, const char* data, std::size_t n);
+    void file_err_line(Seat& s, std::string line);
+    void keep_draw(Seat& s, std::string line);
 
     const MatchSetup& su_;
     MatchResult& r_;
     std::vector<std::unique_ptr<Seat>> seats_;
     Seating st_;
     bool with_io_ = false;
+    bool io_err_ = false;  // ordinary standard error goes into the I/O record
+    bool draw_ = false;    // drawing and trace lines go into the replay
     Leftovers leftovers_;
 };
 
@@ -198,7 +206,7 @@ void Host::drain_err(Seat& s) {
             close_fd(s.child.err);
             return;
         }
-        if (with_io_) keep_err(s, buf, static_cast<std::size_t>(n));
+        if (io_err_ || draw_) keep_err(s, buf, static_cast<std::size_t>(n));
         if (!s.log.is_open() || s.log_bytes >= su_.log_cap) continue;
         const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(n), su_.log_cap - s.log_bytes);
         s.log.write(buf, static_cast<std::streamsize>(keep));
@@ -230,33 +238,55 @@ void Host::settle_err() {
 }
 
 void Host::keep_err(Seat& s, const char* data, std::size_t n) {
-    // Lines belong to the tick during which they end; each tick and the
-    // whole match keep a bounded amount, and an endless line is cut.
-    auto keep = [&](std::string line) {
-        const std::size_t len = line.size() + 1;
-        if (s.io.err.size() < kIoErrLines && s.io_err_bytes + len <= kIoErrBytes &&
-            s.io_err_total + len <= su_.log_cap) {
-            s.io.err.push_back(std::move(line));
-            s.io_err_bytes += len;
-            s.io_err_total += len;
-        } else if (s.io_err_bytes <= kIoErrBytes) {
-            s.io.err.push_back("[more standard error of this tick left out]");
-            s.io_err_bytes = kIoErrBytes + 1;
-        }
-    };
+    // Lines belong to the tick during which they end. An endless line is
+    // cut, a drawing or trace line only at its own, longer limit.
     for (std::size_t i = 0; i < n; ++i) {
         if (data[i] == '\n') {
-            if (!s.err_line_cut) keep(std::move(s.err_line));
+            if (!s.err_line_cut) file_err_line(s, std::move(s.err_line));
             s.err_line.clear();
             s.err_line_cut = false;
         } else if (!s.err_line_cut) {
             s.err_line += data[i];
-            if (s.err_line.size() >= kMaxLine) {
-                keep(std::move(s.err_line) + " [line cut]");
-                s.err_line.clear();
-                s.err_line_cut = true;
+            const bool drawing = draw_ && is_draw_line(s.err_line);
+            if (s.err_line.size() < (drawing ? su_.draw_caps.line_bytes : kMaxLine)) continue;
+            if (drawing) {
+                ++s.draw_dropped;
+            } else if (io_err_) {
+                file_err_line(s, std::move(s.err_line) + " [line cut]");
             }
+            s.err_line.clear();
+            s.err_line_cut = true;
         }
+    }
+}
+
+void Host::file_err_line(Seat& s, std::string line) {
+    if (draw_ && is_draw_line(line)) {
+        keep_draw(s, std::move(line));
+        return;
+    }
+    if (!io_err_) return;
+    // Each tick and the whole match keep a bounded amount.
+    const std::size_t len = line.size() + 1;
+    if (s.io.err.size() < kIoErrLines && s.io_err_bytes + len <= kIoErrBytes && s.io_err_total + len <= su_.log_cap) {
+        s.io.err.push_back(std::move(line));
+        s.io_err_bytes += len;
+        s.io_err_total += len;
+    } else if (s.io_err_bytes <= kIoErrBytes) {
+        s.io.err.push_back("[more standard error of this tick left out]");
+        s.io_err_bytes = kIoErrBytes + 1;
+    }
+}
+
+void Host::keep_draw(Seat& s, std::string line) {
+    const std::size_t len = line.size() + 1;
+    if (s.draw.size() < su_.draw_caps.tick_lines && s.draw_bytes + len <= su_.draw_caps.tick_bytes &&
+        s.draw_total + len <= su_.draw_caps.match_bytes) {
+        s.draw.push_back(std::move(line));
+        s.draw_bytes += len;
+        s.draw_total += len;
+    } else {
+        ++s.draw_dropped;
     }
 }
 
@@ -341,7 +371,7 @@ bool Host::start(std::string& err) {
     leftovers_.start(n);
     for (int s = 0; s < n; ++s) {
         Seat& seat = *seats_[static_cast<std::size_t>(s)];
-        if (!spawn_child(su_.bots[static_cast<std::size_t>(s)].argv, !su_.log_dir.empty(), seat.child, err,
+        if (!spawn_child(su_.bots[static_cast<std::size_t>(s)].argv, !su_.log_dir.empty() || draw_, seat.child, err,
                          leftovers_.env_entry(s))) {
             err = "seat " + std::to_string(s) + ": " + err;
             return false;
@@ -445,6 +475,10 @@ void Host::abandon_processes() {
 
 bool Host::run(std::string& err) {
     std::signal(SIGPIPE, SIG_IGN);
+    const bool want_replay = !su_.replay_path.empty() || !su_.html_path.empty();
+    with_io_ = want_replay && su_.replay_io;
+    io_err_ = with_io_ && !su_.log_dir.empty();
+    draw_ = want_replay && su_.draw;
     const bool started = start(err);
     if (!started) {
         abandon_processes();
@@ -455,16 +489,19 @@ bool Host::run(std::string& err) {
     Game g = initial_game(cfg, map, st_, std::min(su_.max_ticks, std::max<std::int64_t>(cfg.STEPS, 1)));
 
     ReplayWriter replay;
-    const bool want_replay = !su_.replay_path.empty() || !su_.html_path.empty();
     if (want_replay && !replay.open(su_.replay_path, !su_.html_path.empty(), err)) {
         abandon_processes();
         return false;
     }
-    const bool with_io = with_io_ = want_replay && su_.replay_io;
+    const bool with_io = with_io_;
+    if (draw_) replay.keep_draw(su_.draw_caps);
+    r_.draw_kept = draw_;
     if (want_replay)
         replay.header(cfg, *map, st_, r_.seats, with_io, !su_.log_dir.empty(),
                       {!su_.no_timeout, su_.tick_ms, su_.first_tick_ms, su_.stall_after});
     std::vector<SeatIo> ios(static_cast<std::size_t>(st_.seats));
+    std::vector<std::vector<std::string>> draws(static_cast<std::size_t>(st_.seats));
+    std::vector<std::int64_t> draw_dropped(static_cast<std::size_t>(st_.seats));
 
     for (int s = 0; s < st_.seats; ++s) queue(*seats_[static_cast<std::size_t>(s)], header_text(cfg, st_, *map, s));
 
@@ -486,6 +523,9 @@ bool Host::run(std::string& err) {
                 seat.io_err_bytes = 0;
                 if (seat.live) read_ints(text, seat.io.obs);
             }
+            seat.draw.clear();
+            seat.draw_bytes = 0;
+            seat.draw_dropped = 0;
             queue(seat, text);
             ++seat.sent;
         }
@@ -501,8 +541,8 @@ bool Host::run(std::string& err) {
             actions[s] = seat.live && seat.answered ? seat.act : Action{};
         }
         if (want_replay) replay.begin_tick(g, actions);
+        if (with_io || draw_) settle_err();
         if (with_io) {
-            settle_err();
             for (int s = 0; s < st_.seats; ++s) {
                 Seat& seat = *seats_[static_cast<std::size_t>(s)];
                 SeatIo& io = ios[static_cast<std::size_t>(s)];
@@ -512,6 +552,16 @@ bool Host::run(std::string& err) {
                 if (!seat.answered) io.us = -1;
             }
             replay.tick_io(t, ios);
+        }
+        if (draw_) {
+            for (int s = 0; s < st_.seats; ++s) {
+                Seat& seat = *seats_[static_cast<std::size_t>(s)];
+                draws[static_cast<std::size_t>(s)] = std::move(seat.draw);
+                seat.draw.clear();
+                draw_dropped[static_cast<std::size_t>(s)] = seat.draw_dropped;
+                seat.res->draw_dropped += seat.draw_dropped;
+            }
+            replay.tick_draw(draws, draw_dropped);
         }
         g.events.clear();
         g.step(actions);

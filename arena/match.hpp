@@ -36,8 +36,10 @@ struct MatchSetup {
     std::string record_dir;   // seat<s>.in / seat<s>.out: everything sent and received
     std::string replay_path;  // ".gz": gzip-compressed
     bool replay_io = false;   // the replay also carries every seat's I/O per tick
-    std::string html_path;    // the viewer with the replay inside, as one file
-    std::string viewer_js;    // the viewer bundle for html_path
+    bool draw = false;        // the replay keeps the "#draw " and "#trace " lines per seat and tick
+    DrawCaps draw_caps = kDrawCaps;
+    std::string html_path;  // the viewer with the replay inside, as one file
+    std::string viewer_js;  // the viewer bundle for html_path
 };
 
 // Plays the match. False (and err) only when it cannot start; everything a

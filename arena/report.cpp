@@ -1,5 +1,6 @@
 #include "arena/report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <ostream>
@@ -68,6 +69,7 @@ json result_json(const MatchResult& r) {
                          {"response_ms", {{"mean", s.resp_mean_ms}, {"max", s.resp_max_ms}}},
                          {"exit", s.exit},
                          {"leftovers_killed", s.leftovers}});
+        if (r.draw_kept) seats.back()["draw_dropped"] = s.draw_dropped;
     }
     return {{"ticks", r.ticks},
             {"over", r.over},
@@ -102,7 +104,13 @@ void print_table(std::ostream& out, const MatchResult& r) {
         if (s.leftovers) left += ", seat " + std::to_string(s.seat) + ": " + std::to_string(s.leftovers);
     if (r.leftovers_unknown) left += ", seat unknown: " + std::to_string(r.leftovers_unknown);
     if (!left.empty()) out << "killed processes the bots left behind (" << left.substr(2) << ")\n";
+    std::string dropped;
+    for (const SeatResult& s : r.seats)
+        if (s.draw_dropped) dropped += ", seat " + std::to_string(s.seat) + ": " + std::to_string(s.draw_dropped);
+    if (!dropped.empty()) out << "drawing and trace lines over the caps, left out (" << dropped.substr(2) << ")\n";
 }
+
+bool is_draw_line(std::string_view line) { return line.starts_with("#draw ") || line.starts_with("#trace "); }
 
 std::string dump_json(const json& j, int indent) { return j.dump(indent, ' ', false, json::error_handler_t::replace); }
 
@@ -168,6 +176,12 @@ void ReplayWriter::header(const Config& cfg, const Map& m, const Seating& st, co
                       {"stderr_kept", stderr_kept}};
         last_obs_.assign(static_cast<std::size_t>(st.seats), {});
     }
+    if (draw_)
+        head["draw"] = {{"kept", true},
+                        {"line_bytes", draw_caps_.line_bytes},
+                        {"tick_lines", draw_caps_.tick_lines},
+                        {"tick_bytes", draw_caps_.tick_bytes},
+                        {"match_bytes", draw_caps_.match_bytes}};
     // The header object stays open: frames and the result are appended.
     std::string text = dump_json(head);
     text.pop_back();
@@ -243,6 +257,19 @@ void ReplayWriter::tick_io(std::int64_t tick, const std::vector<SeatIo>& io) {
         seats.push_back(std::move(e));
     }
     frame_["io"] = std::move(seats);
+}
+
+void ReplayWriter::tick_draw(const std::vector<std::vector<std::string>>& lines,
+                             const std::vector<std::int64_t>& dropped) {
+    json seats = json::array();
+    for (const auto& l : lines) seats.push_back(l.empty() ? json(nullptr) : json(l));
+    while (!seats.empty() && seats.back().is_null()) seats.erase(seats.size() - 1);
+    frame_["draw"] = std::move(seats);
+    if (std::any_of(dropped.begin(), dropped.end(), [](std::int64_t n) { return n > 0; })) {
+        json d = dropped;
+        while (!d.empty() && d.back() == 0) d.erase(d.size() - 1);
+        frame_["draw_dropped"] = std::move(d);
+    }
 }
 
 void ReplayWriter::end_tick(const std::vector<Event>& events) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,9 +33,10 @@ struct SeatResult {
     std::int64_t crash_tick = -1;
     double resp_mean_ms = 0;
     double resp_max_ms = 0;
-    std::int64_t leftovers = 0;    // processes it left outside its group, killed by the host
-    std::string exit;              // how the process ended
-    std::int64_t death_tick = -1;  // tick of the fighter's death, -1 while alive
+    std::int64_t leftovers = 0;     // processes it left outside its group, killed by the host
+    std::string exit;               // how the process ended
+    std::int64_t death_tick = -1;   // tick of the fighter's death, -1 while alive
+    std::int64_t draw_dropped = 0;  // drawing and trace lines over the caps (with --draw)
 };
 
 struct MatchResult {
@@ -45,6 +47,7 @@ struct MatchResult {
     bool interrupted = false;
     bool stall_end = false;              // ended early: a stall left at most one side playing
     std::int64_t leftovers_unknown = 0;  // processes left behind and killed, seat unknown
+    bool draw_kept = false;              // the replay keeps the drawing and trace lines
     std::vector<SeatResult> seats;
 };
 
@@ -63,6 +66,19 @@ struct SeatIo {
     std::vector<std::int64_t> obs;  // the observation's integers in wire order; empty when none was sent
     std::vector<std::string> err;   // standard error lines received during the tick
 };
+
+// Standard-error lines a bot writes for the viewer, kept apart (`--draw`):
+// drawings and trace records. Bounded per line, per seat and tick and per
+// seat and match, so that an 8-seat 1800-tick match whose every seat writes
+// a 20 KiB trace record a tick fits; lines beyond are dropped and counted.
+struct DrawCaps {
+    std::size_t line_bytes = 64 << 10;   // longest line kept (a trace record included)
+    std::size_t tick_lines = 512;        // per seat and tick
+    std::size_t tick_bytes = 128 << 10;  // per seat and tick
+    std::size_t match_bytes = 64 << 20;  // per seat and match
+};
+constexpr DrawCaps kDrawCaps{};
+bool is_draw_line(std::string_view line);
 
 // Writes the replay as the match goes: a header, one line per tick, the
 // result at the end. The file is gzip-compressed when its name ends in
@@ -86,6 +102,14 @@ public:
     // I/O (with_io) and the events the step produced follow.
     void begin_tick(const Game& g, const Action* actions);
     void tick_io(std::int64_t tick, const std::vector<SeatIo>& io);
+    // Header part: the drawing and trace lines are kept, and their caps.
+    void keep_draw(const DrawCaps& caps) {
+        draw_ = true;
+        draw_caps_ = caps;
+    }
+    // One tick's drawing and trace lines per seat, and how many the caps
+    // dropped (written only when some were).
+    void tick_draw(const std::vector<std::vector<std::string>>& lines, const std::vector<std::int64_t>& dropped);
     void end_tick(const std::vector<Event>& events);
     // The final state and the result; closes the file.
     bool finish(const Game& g, const MatchResult& r, std::string& err);
@@ -95,6 +119,8 @@ private:
     void put(const std::string& s);
     OutFile out_;
     bool keep_ = false;
+    bool draw_ = false;
+    DrawCaps draw_caps_;
     std::string text_;
     nlohmann::json frame_;
     std::vector<std::vector<std::int64_t>> last_obs_;  // per seat, the base of the next delta

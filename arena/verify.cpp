@@ -1,6 +1,7 @@
 #include "arena/verify.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <new>
 #include <memory>
@@ -277,6 +278,83 @@ private:
     std::vector<bool> gone_;
 };
 
+// The drawing and trace lines come from the bots: only their form is
+// checked, against the caps the header states.
+class DrawCheck {
+public:
+    DrawCheck(const json* head, int seats) : seats_(seats), total_(static_cast<std::size_t>(seats)) {
+        if (!head) return;
+        kept_ = true;
+        auto cap = [&](const char* key, std::size_t& out) {
+            const auto it = head->find(key);
+            if (it == head->end() || !it->is_number_unsigned() || it->get<std::uint64_t>() == 0) return false;
+            out = static_cast<std::size_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), SIZE_MAX));
+            return true;
+        };
+        valid_ = head->is_object() && head->value("kept", false) == true && cap("line_bytes", caps_.line_bytes) &&
+            cap("tick_lines", caps_.tick_lines) && cap("tick_bytes", caps_.tick_bytes) &&
+            cap("match_bytes", caps_.match_bytes);
+    }
+
+    // Empty when the header's part holds, else "draw: why".
+    std::string header() const {
+        return kept_ && !valid_ ? "draw: not an object with \"kept\": true and the caps as positive integers" : "";
+    }
+
+    // One frame's lines; false with the field and why.
+    bool frame(const json& f, std::string& field, std::string& detail) {
+        if (const auto d = f.find("draw_dropped"); d != f.end()) {
+            field = "draw_dropped";
+            if (!kept_) return fail(detail, "drawing lines in a replay whose header does not keep them");
+            if (!d->is_array() || d->size() > static_cast<std::size_t>(seats_))
+                return fail(detail, "not a count per seat");
+            for (const json& n : *d)
+                if (!n.is_number_unsigned()) return fail(detail, "not a count per seat");
+        }
+        const auto it = f.find("draw");
+        if (it == f.end()) return true;
+        field = "draw";
+        if (!kept_) return fail(detail, "drawing lines in a replay whose header does not keep them");
+        if (!it->is_array() || it->size() > static_cast<std::size_t>(seats_))
+            return fail(detail, "not one entry per seat");
+        for (std::size_t s = 0; s < it->size(); ++s) {
+            const json& lines = (*it)[s];
+            field = "draw[" + std::to_string(s) + "]";
+            if (lines.is_null()) continue;
+            if (!lines.is_array()) return fail(detail, "neither null nor a list of lines");
+            if (lines.size() > caps_.tick_lines)
+                return fail(detail,
+                            std::to_string(lines.size()) + " lines, over the cap of " +
+                                std::to_string(caps_.tick_lines) + " a tick");
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                field = "draw[" + std::to_string(s) + "][" + std::to_string(i) + "]";
+                if (!lines[i].is_string()) return fail(detail, "not a line of text");
+                const std::string& l = lines[i].get_ref<const std::string&>();
+                if (!is_draw_line(l)) return fail(detail, "starts with neither \"#draw \" nor \"#trace \"");
+                if (l.size() >= caps_.line_bytes || l.find('\n') != std::string::npos)
+                    return fail(detail, "longer than a line may be, or more than one line");
+                bytes += l.size() + 1;
+            }
+            field = "draw[" + std::to_string(s) + "]";
+            total_[s] += bytes;
+            if (bytes > caps_.tick_bytes) return fail(detail, std::to_string(bytes) + " bytes, over the cap a tick");
+            if (total_[s] > caps_.match_bytes) return fail(detail, "over the cap of the match");
+        }
+        return true;
+    }
+
+private:
+    static bool fail(std::string& detail, std::string why) {
+        detail = std::move(why);
+        return false;
+    }
+    int seats_;
+    bool kept_ = false, valid_ = false;
+    DrawCaps caps_;
+    std::vector<std::size_t> total_;  // per seat, bytes so far
+};
+
 }  // namespace
 
 VerifyResult verify_replay(std::string_view text) {
@@ -319,6 +397,14 @@ VerifyResult verify_replay(std::string_view text) {
                 return r;
             }
         }
+        DrawCheck draw(rep.contains("draw") ? &rep["draw"] : nullptr, st.seats);
+        if (std::string d = draw.header(); !d.empty()) {
+            r.tick = 0;
+            r.field = "draw";
+            r.message = d;
+            return r;
+        }
+        r.draw = rep.contains("draw");
         auto differ = [&](std::int64_t tick, const std::string& top, const json& want, const json& got) {
             std::vector<std::size_t> path;
             std::string detail;
@@ -334,6 +420,12 @@ VerifyResult verify_replay(std::string_view text) {
             const json want = replay_state_json(g);
             for (const char* key : {"tick", "fighters", "knives", "amp", "walls"})
                 if (differ(g.tick, key, want[key], f.value(key, json()))) return r;
+            if (std::string field, detail; !draw.frame(f, field, detail)) {
+                r.tick = g.tick;
+                r.field = field;
+                r.message = "tick " + std::to_string(g.tick) + ": " + field + ": " + detail;
+                return r;
+            }
             ++r.frames;
             const bool last = i + 1 == frames.size();
             if (last) break;
@@ -378,7 +470,10 @@ VerifyResult verify_replay(std::string_view text) {
         r.message = "all " + std::to_string(r.frames) + " frames match" +
             (r.io ? "; so do the answers, statuses and observations of the I/O record (response times and standard "
                     "error come from the bots and cannot be checked)"
-                  : " (no I/O record)");
+                  : " (no I/O record)") +
+            (r.draw ? "; the drawing and trace lines are well-formed and within the caps (their content comes from "
+                      "the bots)"
+                    : "");
     } catch (const Bad& b) {
         r.readable = false;
         r.message = b.what;

@@ -16,6 +16,7 @@ struct VerifyResult {
     bool readable = false;    // false: not a replay this program can read (message says why)
     std::int64_t frames = 0;  // frames checked
     bool io = false;          // the replay has an I/O record, checked with the frames
+    bool draw = false;        // the replay keeps drawing and trace lines, their form checked
     std::int64_t tick = -1;   // first tick that differs
     std::string field;        // e.g. "fighters[2].x", "events[0].kind"
     std::string message;      // one line for people

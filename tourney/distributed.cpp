@@ -178,6 +178,7 @@ int run_jobs(const std::vector<json>& jobs, std::size_t begin, std::size_t end, 
         PlayOptions po;
         if (!so.replays_dir.empty()) po.replay_path = replay_file(so.replays_dir, id) + ".part";
         po.replay_io = so.replay_io;
+        po.draw = so.draw;
         if (!so.log_dir.empty()) po.log_dir = match_log_dir(so.log_dir, id);
         json rec;
         PlayError pe;

@@ -37,6 +37,7 @@ struct ShardOptions {
     std::string replays_dir;  // replays as DIR/match-<id>.json; empty: none
     KeepReplays keep = KeepReplays::all;
     bool replay_io = false;
+    bool draw = false;    // replays keep the bots' drawing and trace lines
     std::string log_dir;  // bots' standard error as DIR/match-<id>/seat<N>.log
 };
 // Exit status: 0 when every match has its record, 1 otherwise; a bot that

@@ -301,7 +301,7 @@ int run_main(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "play a tournament (resumes when the results file exists)");
     run_args.add(run);
     std::string results = "tourney.jsonl", summary, replays, keep = "all", progress = "auto", log_dir;
-    bool replay_io = false;
+    bool replay_io = false, draw = false;
     int concurrency = 1;
     std::string sprt_values;
     run->add_option("-o,--results", results, "results file, one JSON line per match (appended)");
@@ -314,6 +314,7 @@ int run_main(int argc, char** argv) {
     run->add_option("--replays-on", keep, "which replays to keep: all, loss (the candidate did not place first), crash")
         ->check(CLI::IsMember({"all", "loss", "crash"}));
     run->add_flag("--replay-io", replay_io, "replays hold every seat's I/O, response time and standard error per tick");
+    run->add_flag("--draw", draw, "replays keep the bots' \"#draw \" and \"#trace \" lines per tick (arena --draw)");
     run->add_option("--log-dir", log_dir, "keep the bots' standard error as DIR/match-<id>/seat<N>.log");
     run->add_option("--progress", progress, "auto, tty (redraw in place) or plain (a line per match)")
         ->check(CLI::IsMember({"auto", "tty", "plain"}));
@@ -344,6 +345,8 @@ int run_main(int argc, char** argv) {
         ->check(CLI::IsMember({"all", "loss", "crash"}));
     run_job->add_flag("--replay-io", rj.replay_io,
                       "replays hold every seat's I/O, response time and standard error per tick");
+    run_job->add_flag("--draw", rj.draw,
+                      "replays keep the bots' \"#draw \" and \"#trace \" lines per tick (arena --draw)");
     run_job->add_option("--log-dir", rj.log_dir, "keep the bots' standard error as DIR/match-<id>/seat<N>.log");
 
     CLI::App* merge = app.add_subcommand(
@@ -370,6 +373,7 @@ int run_main(int argc, char** argv) {
     play->add_option("--parent", play_parent, "end the match when this process ends");
     play->add_option("--replay", play_opts.replay_path, "write the replay to this file");
     play->add_flag("--replay-io", play_opts.replay_io, "the replay holds every seat's I/O and standard error");
+    play->add_flag("--draw", play_opts.draw, "the replay keeps the bots' drawing and trace lines");
     play->add_option("--log-dir", play_opts.log_dir, "keep each bot's standard error as DIR/seat<N>.log");
 
     CLI::App* stats = app.add_subcommand("stats", "statistics of a results file");
@@ -420,6 +424,7 @@ int run_main(int argc, char** argv) {
         rj.print = rj_print;
         rj.keep = rj_keep == "loss" ? KeepReplays::loss : rj_keep == "crash" ? KeepReplays::crash : KeepReplays::all;
         if (rj.replay_io && rj.replays_dir.empty()) return fail("--replay-io needs --replays");
+        if (rj.draw && rj.replays_dir.empty()) return fail("--draw needs --replays");
         return run_jobs(jobs, begin, end, rj_out, rj);
     }
 
@@ -468,8 +473,10 @@ int run_main(int argc, char** argv) {
     rs.replays_dir = replays;
     rs.keep = keep == "loss" ? KeepReplays::loss : keep == "crash" ? KeepReplays::crash : KeepReplays::all;
     rs.replay_io = replay_io;
+    rs.draw = draw;
     rs.log_dir = log_dir;
     if (replay_io && replays.empty()) return fail("--replay-io needs --replays");
+    if (draw && replays.empty()) return fail("--draw needs --replays");
     // Every seat of a match thinks at once: a match wants a core per seat.
     const int cores = hardware_cores();
     if (!conc_opt->count()) concurrency = std::max(1, cores / t.seats);

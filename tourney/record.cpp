@@ -319,6 +319,7 @@ bool play_job(const json& job, const PlayOptions& po, json& record, PlayError& p
     }
     su.replay_path = po.replay_path;
     su.replay_io = po.replay_io && !po.replay_path.empty();
+    su.draw = po.draw && !po.replay_path.empty();
     // The replay's I/O record holds standard error only when it is read,
     // which the arena does for a log directory: lend it a temporary one.
     std::string temp_logs;

@@ -57,6 +57,7 @@ bool keep_replay(const nlohmann::json& rec, KeepReplays keep, const std::string&
 struct PlayOptions {
     std::string replay_path;  // empty: no replay
     bool replay_io = false;   // the replay holds every seat's I/O and standard error per tick
+    bool draw = false;        // the replay keeps the bots' drawing and trace lines per tick
     std::string log_dir;      // each seat's standard error as seat<N>.log; empty: discarded
 };
 

@@ -222,6 +222,7 @@ bool Runner::start(const PlannedMatch& m) {
     std::vector<std::string> argv = {self_exe_, "play", "--parent", std::to_string(getpid())};
     if (!r.replay_tmp.empty()) argv.insert(argv.end(), {"--replay", r.replay_tmp});
     if (!r.replay_tmp.empty() && rs_.replay_io) argv.push_back("--replay-io");
+    if (!r.replay_tmp.empty() && rs_.draw) argv.push_back("--draw");
     if (!rs_.log_dir.empty()) argv.insert(argv.end(), {"--log-dir", match_log_dir(rs_.log_dir, m.id)});
     arena::Child c;
     std::string err;

@@ -22,6 +22,7 @@ struct RunSettings {
     std::string replays_dir;  // empty: no replays
     KeepReplays keep = KeepReplays::all;
     bool replay_io = false;  // replays hold every seat's I/O and standard error
+    bool draw = false;       // replays keep the bots' drawing and trace lines
     std::string log_dir;     // bots' standard error as DIR/match-<id>/seat<N>.log
     int concurrency = 1;
     bool sprt_on = false;

@@ -19,6 +19,10 @@
 //   say before|after  writes "tick T" to standard error before or after
 //                   each answer (after: once it has formatted the line, a
 //                   moment's work)
+//   draw N BYTES    each tick writes N "#draw text" lines of BYTES bytes
+//                   naming the tick ("#draw text 0 0 T:i ", padded with x),
+//                   the first half before the answer and the rest after it,
+//                   then a line "plain T" and a line "#trace {"tick":T}"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +101,15 @@ int main(int argc, char** argv) {
     if (mode == "orphans") leave_orphans(argv[3]);
     const bool say_before = mode == "say" && argc > 2 && std::strcmp(argv[2], "before") == 0;
     const bool say_after = mode == "say" && argc > 2 && std::strcmp(argv[2], "after") == 0;
+    auto draw = [&](long t, long from, long to) {
+        std::string out;
+        for (long i = from; i < to; ++i) {
+            std::string line = "#draw text 0 0 " + std::to_string(t) + ":" + std::to_string(i) + " ";
+            if (static_cast<long>(line.size()) < ms) line.append(static_cast<std::size_t>(ms) - line.size(), 'x');
+            out += line + '\n';
+        }
+        std::fwrite(out.data(), 1, out.size(), stderr);
+    };
     static kavro::GameInfo gi;
     static kavro::Obs o;
     if (!kavro::read_info(std::cin, gi)) return 0;
@@ -128,6 +141,7 @@ int main(int argc, char** argv) {
             }
         } else {
             if (say_before) std::fprintf(stderr, "tick %ld\n", t);
+            if (mode == "draw") draw(t, 0, when / 2);
             std::printf("0 0 0 0 0 0 0 %ld\n", t + 1);
         }
         std::fflush(stdout);
@@ -135,6 +149,10 @@ int main(int argc, char** argv) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
             while (std::chrono::steady_clock::now() < until) {}
             std::fprintf(stderr, "tick %ld\n", t);
+        }
+        if (mode == "draw") {
+            draw(t, when / 2, when);
+            std::fprintf(stderr, "plain %ld\n#trace {\"tick\":%ld}\n", t, t);
         }
     }
     if (closed) std::this_thread::sleep_for(std::chrono::seconds(60));

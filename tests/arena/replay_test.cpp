@@ -185,6 +185,162 @@ TEST(ReplayIo, GzipReplayReadsBackAndVerifies) {
     EXPECT_EQ(r.frames, 31);
 }
 
+// An edit of a replay and the verdict on it: still verifies (tick -1), or
+// differs first at this tick and field.
+struct EditCase {
+    const char* what;
+    std::function<void(json&)> edit;
+    std::int64_t tick;
+    std::string field;
+};
+
+template <std::size_t N>
+void expect_verdicts(const json& original, const EditCase (&cases)[N]) {
+    for (const EditCase& c : cases) {
+        json edited = original;
+        c.edit(edited);
+        const VerifyResult r = verify_replay(edited.dump());
+        EXPECT_TRUE(r.readable) << c.what << ": " << r.message;
+        EXPECT_EQ(r.ok, c.tick < 0) << c.what << ": " << r.message;
+        if (c.tick < 0) continue;
+        EXPECT_EQ(r.tick, c.tick) << c.what << ": " << r.message;
+        EXPECT_EQ(r.field, c.field) << c.what << ": " << r.message;
+    }
+}
+
+// Drawing and trace lines: every kept line under its seat and tick in the
+// order written, whether written before or after the answer; over a cap
+// (line, lines or bytes a tick, bytes a match) lines are dropped and
+// counted; ordinary standard error keeps its place in the I/O record.
+TEST(ReplayDraw, LinesStayWithTheirSeatAndTickWithinTheCaps) {
+    constexpr std::int64_t kTicks = 10;
+    struct Case {
+        const char* what;
+        int n, bytes;  // the fake bot's "#draw" lines a tick and their length
+        DrawCaps caps;
+        bool draw, io;
+        std::int64_t kept, dropped;  // lines of seat 0 over the match
+    };
+    const DrawCaps big{1 << 20, 1024, 1 << 20, 1 << 24};
+    const Case cases[] = {
+        {"a few lines around the answer", 3, 40, kDrawCaps, true, true, 40, 0},
+        {"a line longer than an answer line", 1, 20000, kDrawCaps, true, false, 20, 0},
+        {"lines a tick", 12, 40, {300, 8, 1000, 1 << 20}, true, false, 80, 50},
+        {"bytes a tick", 5, 240, {300, 64, 1000, 1 << 20}, true, false, 50, 10},
+        {"longest line", 3, 400, {300, 64, big.tick_bytes, big.match_bytes}, true, false, 10, 30},
+        // 420 bytes a tick: seven ticks whole, then only the short traces fit.
+        {"bytes a match", 2, 200, {300, 64, 1000, 3000}, true, false, 24, 6},
+        {"without --draw they are ordinary standard error", 3, 40, kDrawCaps, false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchSetup su = setup({fake({"draw", std::to_string(c.n), std::to_string(c.bytes)}), fake({"echo"})}, kTicks);
+        su.draw = c.draw;
+        su.draw_caps = c.caps;
+        su.replay_io = c.io;
+        if (c.io) su.log_dir = temp_path("logs");
+        const MatchResult r = play(su);
+        ASSERT_EQ(r.ticks, kTicks);
+        const json rep = load_json(su.replay_path);
+        EXPECT_EQ(rep.contains("draw"), c.draw);
+        if (c.draw) {
+            EXPECT_EQ(rep["draw"]["tick_lines"], c.caps.tick_lines);
+        }
+        std::int64_t kept = 0, dropped = 0;
+        for (std::int64_t t = 0; t < kTicks; ++t) {
+            const json& f = rep["frames"][t];
+            ASSERT_EQ(f.contains("draw"), c.draw) << t;
+            if (c.io) {
+                // Without --draw every line is ordinary standard error.
+                const json& err = f["io"][0][5];
+                ASSERT_EQ(err.size(), c.draw ? 1u : c.n + 2u) << err;
+                EXPECT_EQ(err[c.draw ? 0 : c.n], "plain " + std::to_string(t));
+            }
+            if (!c.draw) continue;
+            ASSERT_LE(f["draw"].size(), 1u) << "the silent seat's null is left out";
+            dropped += f.value("draw_dropped", json::array({0}))[0].get<std::int64_t>();
+            if (f["draw"].empty() || f["draw"][0].is_null()) continue;
+            int last = -1;
+            for (const json& l : f["draw"][0]) {
+                const std::string line = l.get<std::string>();
+                ++kept;
+                if (line.starts_with("#trace ")) {
+                    EXPECT_EQ(line, "#trace {\"tick\":" + std::to_string(t) + "}");
+                    continue;
+                }
+                const std::string prefix = "#draw text 0 0 " + std::to_string(t) + ":";
+                ASSERT_TRUE(line.starts_with(prefix)) << "tick " << t << ": " << line.substr(0, 40);
+                const int i = std::stoi(line.substr(prefix.size()));
+                EXPECT_GT(i, last) << "in the order written";
+                last = i;
+                const auto unpadded = static_cast<int>(line.find(' ', prefix.size())) + 1;
+                EXPECT_EQ(line.size(), static_cast<std::size_t>(std::max(c.bytes, unpadded)));
+            }
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(r.seats[0].draw_dropped, c.dropped);
+        EXPECT_EQ(r.seats[1].draw_dropped, 0);
+        EXPECT_EQ(rep["result"]["seats"][0].contains("draw_dropped"), c.draw);
+        const VerifyResult v = verify_replay(rep.dump());
+        EXPECT_TRUE(v.ok) << v.message;
+        EXPECT_EQ(v.draw, c.draw);
+    }
+}
+
+// arena verify checks the drawing lines' form only: one entry per seat, each
+// null or a list of such lines, within the caps the header states.
+TEST(Verify, ChecksTheFormOfDrawingLines) {
+    MatchSetup su = setup({fake({"draw", "2", "30"}), fake({"echo"})}, 5);
+    su.draw = true;
+    play(su);
+    const json original = load_json(su.replay_path);
+    ASSERT_TRUE(verify_replay(original.dump()).ok);
+    auto d = [](json& rep, int tick) -> json& { return rep["frames"][tick]["draw"]; };
+    const EditCase cases[] = {
+        {"another seat's lines",
+         [&](json& r) {
+             d(r, 2).push_back({"#draw point 1 2", "#trace {}"});
+         },
+         -1, ""},
+        {"nulls and nothing",
+         [&](json& r) {
+             d(r, 2) = {nullptr, nullptr};
+             d(r, 3) = json::array();
+         },
+         -1, ""},
+        {"no entry at all", [&](json& r) { r["frames"][1].erase("draw"); }, -1, ""},
+        {"dropped counts",
+         [&](json& r) {
+             r["frames"][1]["draw_dropped"] = {3, 0};
+         },
+         -1, ""},
+        {"more entries than seats",
+         [&](json& r) {
+             d(r, 2) = {nullptr, nullptr, nullptr};
+         },
+         2, "draw"},
+        {"not a list", [&](json& r) { d(r, 2) = "#draw point 1 2"; }, 2, "draw"},
+        {"an entry neither null nor a list", [&](json& r) { d(r, 2)[0] = 7; }, 2, "draw[0]"},
+        {"a line that is no string", [&](json& r) { d(r, 3)[0][1] = 5; }, 3, "draw[0][1]"},
+        {"an ordinary line", [&](json& r) { d(r, 3)[0][0] = "plain 3"; }, 3, "draw[0][0]"},
+        {"two lines in one", [&](json& r) { d(r, 3)[0][0] = "#draw point 1 2\n#draw point 3 4"; }, 3, "draw[0][0]"},
+        {"over the lines a tick",
+         [&](json& r) {
+             r["draw"]["tick_lines"] = 3;
+             d(r, 4)[0].push_back("#draw point 0 0");
+         },
+         4, "draw[0]"},
+        {"a line over the longest", [&](json& r) { d(r, 1)[0][0] = "#draw text 0 0 " + std::string(70000, 'x'); }, 1,
+         "draw[0][0]"},
+        {"over the bytes a match", [&](json& r) { r["draw"]["match_bytes"] = 150; }, 1, "draw[0]"},
+        {"lines the header does not keep", [&](json& r) { r.erase("draw"); }, 0, "draw"},
+        {"a cap that is no count", [&](json& r) { r["draw"]["tick_bytes"] = -1; }, 0, "draw"},
+        {"a negative dropped count", [&](json& r) { r["frames"][1]["draw_dropped"] = {-1}; }, 1, "draw_dropped"},
+    };
+    expect_verdicts(original, cases);
+}
+
 // A match with random bots in every seat of a map, its replay as text.
 std::string random_match(const MapFile& mf, const std::string& name) {
     MatchSetup su;
@@ -274,15 +430,8 @@ TEST(Verify, ChecksTheIoRecord) {
     ASSERT_EQ(original["frames"][0]["io"][0][0], 1);
     ASSERT_TRUE(original["frames"][20]["io"][3][3].is_null()) << "tick 20 is not stored as changes";
 
-    using Edit = std::function<void(json&)>;
     auto io = [](json& rep, int tick, int seat) -> json& { return rep["frames"][tick]["io"][seat]; };
-    struct Case {
-        const char* what;
-        Edit edit;
-        std::int64_t tick;  // -1: still verifies
-        std::string field;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"forged answer", [&](json& r) { io(r, 10, 3)[2] = "0 0 0 0 0 0 0 99"; }, 10, "io[3].answer"},
         {"forged answer and action",
          [&](json& r) {
@@ -314,16 +463,7 @@ TEST(Verify, ChecksTheIoRecord) {
         {"response time", [&](json& r) { io(r, 10, 3)[1] = 5; }, -1, ""},
         {"standard error", [&](json& r) { io(r, 10, 0)[5] = json::array({"forged"}); }, -1, ""},
     };
-    for (const Case& c : cases) {
-        json edited = original;
-        c.edit(edited);
-        const VerifyResult r = verify_replay(edited.dump());
-        EXPECT_TRUE(r.readable) << c.what << ": " << r.message;
-        EXPECT_EQ(r.ok, c.tick < 0) << c.what << ": " << r.message;
-        if (c.tick < 0) continue;
-        EXPECT_EQ(r.tick, c.tick) << c.what << ": " << r.message;
-        EXPECT_EQ(r.field, c.field) << c.what << ": " << r.message;
-    }
+    expect_verdicts(original, cases);
 }
 
 TEST(Verify, RefusesWhatIsNotAReplay) {

@@ -467,6 +467,7 @@ TEST(TourneyRun, BadCommandLinesGetOneClearError) {
          "3 rounds on 2 maps replay 2 of 6 matches"},
         {{"plan", "-r", "2", "-m", "bridges", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "--gen-maps 1..2"},
         {{"run", "--replay-io", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "--replay-io needs --replays"},
+        {{"run", "--draw", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "--draw needs --replays"},
         {{"run", "--set", "NOPE=1", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "unknown setting"},
         {{"stats", "/nonexistent.jsonl"}, "no match records"},
         {{"run", "-m", "no-such-map", KAVRO_IDLE_BOT, KAVRO_RANDOM_BOT}, "octagon"},
@@ -638,18 +639,22 @@ TEST(TourneyRun, ABotThatCannotStartStopsTheRunAndIsNoGame) {
 
 TEST(TourneyRun, LogsAndReplayIoKeepTheBotsStandardError) {
     const std::string dir = temp_dir("logs");
-    const std::string bot =
-        script_bot(dir, "noisy", std::string("echo 'dying words' >&2\nexec ") + KAVRO_FAKE_BOT + " crash 3");
-    const Outcome r = tourney(
-        {"run", "-o", dir + "/r.jsonl", "--ticks", "30", "-j", "1", "--progress", "plain", "--replays",
-         dir + "/replays", "--replays-on", "crash", "--replay-io", "--log-dir", dir + "/logs", KAVRO_IDLE_BOT, bot},
-        dir);
+    const std::string bot = script_bot(
+        dir, "noisy",
+        std::string("echo 'dying words' >&2\necho '#draw point 1 2' >&2\nexec ") + KAVRO_FAKE_BOT + " crash 3");
+    const Outcome r = tourney({"run", "-o", dir + "/r.jsonl", "--ticks", "30", "-j", "1", "--progress", "plain",
+                               "--replays", dir + "/replays", "--replays-on", "crash", "--replay-io", "--draw",
+                               "--log-dir", dir + "/logs", KAVRO_IDLE_BOT, bot},
+                              dir);
     ASSERT_EQ(r.code, 0) << r.err;
     const auto recs = records(dir + "/r.jsonl");
     ASSERT_EQ(recs.size(), 2u);
     for (const json& rec : recs) {
         ASSERT_TRUE(rec.contains("replay")) << rec.dump();
-        EXPECT_NE(slurp(rec["replay"]).find("dying words"), std::string::npos) << rec["replay"];
+        const json rep = json::parse(slurp(rec["replay"]));
+        EXPECT_NE(rep.dump().find("dying words"), std::string::npos) << rec["replay"];
+        const int noisy = rec["seats"][0]["bot"] == "noisy" ? 0 : 1;
+        EXPECT_EQ(rep["frames"][0]["draw"][noisy], json::array({"#draw point 1 2"})) << rec["replay"];
         const int seat = rec["seats"][0]["bot"] == "noisy" ? 0 : 1;
         char name[64];
         std::snprintf(name, sizeof name, "/logs/match-%06lld/seat%d.log", rec["id"].get<long long>(), seat);

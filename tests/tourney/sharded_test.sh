@@ -30,11 +30,20 @@ rc=0
 grep -qx 'tourney: missing 2 matches: 3,7' "$tmp/err" || fail "missing ids not named: $(cat "$tmp/err")"
 [[ $(jq -r .id "$tmp/missing.jsonl" | tr '\n' ' ') == '3 7 ' ]] || fail "missing job list is wrong"
 
+# run-job --draw: the replays keep the drawing bot's lines.
+"$tourney" plan --out "$tmp/draw.jsonl" -r 1 --ticks 5 "$bots/heuristic --draw" "$bots/idle"
+"$tourney" run-job "$tmp/draw.jsonl" --index 0 --count 2 --out "$tmp/dres" --replays "$tmp/drep" --draw -q
+for r in "$tmp"/drep/*.json; do
+  jq -e '.draw.kept and ([.frames[0].draw[][]? | select(startswith("#draw "))] | length > 0)' "$r" >/dev/null ||
+    fail "run-job --draw: no drawing lines in $r"
+done
+
 # Bad input: one clear error each, exit 2.
 "$tourney" plan --out "$tmp/other.jsonl" -r 3 --ticks 99 "$bots/heuristic" "$bots/random --seed 3" "$bots/idle"
 cases=(
   "run-job $tmp/jobs.jsonl --index 3 --count 5 --out $tmp/x|shard 3 does not exist: 12 jobs make 3 shards"
   "run-job $tmp/local.jsonl --index 0 --out $tmp/x|not a job"
+  "run-job $tmp/jobs.jsonl --index 0 --out $tmp/x --draw|draw needs --replays"
   "merge --jobs $tmp/other.jsonl $tmp/res|not a match of this job list"
   "merge $tmp/nothing-here|no such file or directory"
 )

@@ -7,6 +7,7 @@ import { makeCharts, uplotCss } from './charts.js';
 import { readSource } from './worker.js';
 import { buildIndex, clampTick, jumpEvent } from './model.js';
 import { makeRenderer, SEAT_COLOURS } from './render.js';
+import { makeDrawView } from './draw-view.js';
 import { el, makePanel, outcomeText } from './panel.js';
 import { makeTimeline } from './timeline.js';
 import { makeTraceView } from './trace-panel.js';
@@ -47,9 +48,10 @@ function buildDom() {
   $.knives = el('div', { id: 'knives' });
   $.io = el('div', { id: 'io' });
   $.trace = el('section', { id: 'trace', hidden: '' });
+  $.drawLog = el('div', { id: 'draw-log' });
   $.charts = el('div', { id: 'charts' });
   $.side = el('aside', {}, $.result, el('h2', { text: 'Seats' }), el('div', { class: 'seats-wrap' }, $.seats), $.seatsNote, $.recordTitle, $.record, $.knives, $.trace,
-    el('h2', { text: 'Bot I/O' }), $.io, el('h2', { text: 'Over time' }), $.charts,
+    el('h2', { text: 'Bot I/O' }), $.io, $.drawLog, el('h2', { text: 'Over time' }), $.charts,
     el('details', { id: 'legend' }, el('summary', { text: 'Map legend' }), legend()));
   const main = el('main', {}, $.stage, $.side);
   const b = (text, title, id) => el('button', { text, title, id });
@@ -68,7 +70,9 @@ function buildDom() {
   $.follow = el('select', { id: 'follow', title: 'Follow a fighter (f)' });
   $.fit = b('Fit', 'Show the whole map (z)', 'fit');
   const sep = () => el('span', { class: 'sep' });
-  const row = el('div', { class: 'row' }, $.prevEv, $.back, $.play, $.fwd, $.nextEv, $.jump, $.speed, $.tick, sep(), el('span', { text: 'View:' }), $.pov, sep(), el('span', { text: 'Follow:' }), $.follow, $.fit);
+  $.drawToggles = el('span', { id: 'draw-toggles' });
+  $.drawRow = el('span', { id: 'draw-row', hidden: '' }, sep(), el('span', { text: 'Drawings:' }), $.drawToggles);
+  const row = el('div', { class: 'row' }, $.prevEv, $.back, $.play, $.fwd, $.nextEv, $.jump, $.speed, $.tick, sep(), el('span', { text: 'View:' }), $.pov, sep(), el('span', { text: 'Follow:' }), $.follow, $.fit, $.drawRow);
   $.timeline = el('canvas', { id: 'timeline', title: 'Drag to seek; marks show kills (top: killer, bottom: victim)' });
   const footer = el('footer', {}, row, $.timeline);
   $.help = el('div', { class: 'overlay', id: 'help', hidden: '' }, helpCard());
@@ -85,7 +89,8 @@ function helpCard() {
     ['e', 'jump to: events, kills, the selected seat\'s faults, its events'],
     ['- +', 'slower / faster (0.25x to 16x)'], ['Home End', 'first / last tick'], ['0 … 7', 'select seat 0 … 7'],
     ['f', 'follow the selected fighter'], ['v', 'point of view of the selected seat'], ['a', 'all-seeing view'],
-    ['z', 'show the whole map'], ['t', 'show / hide the selected seat\'s reasoning (#trace)'], ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
+    ['z', 'show the whole map'], ['d', 'the bots\' drawings on / off (all seats)'], ['t', 'show / hide the selected seat\'s reasoning (#trace)'],
+    ['wheel, drag', 'zoom, pan'], ['click', 'select a fighter'], ['?', 'this help'], ['Esc', 'close'],
   ];
   const t = el('table');
   for (const [k, v] of keys) t.append(el('tr', {}, el('td', {}, el('kbd', { text: k })), el('td', { text: v })));
@@ -296,6 +301,8 @@ function startViewer(app, model, name) {
   app.panel = panel;
   const trace = makeTraceView(ui.trace, model, () => { st.dirty = true; });
   app.trace = trace;
+  const drawView = makeDrawView(ui, model, SEAT_COLOURS, () => { st.dirty = true; });
+  app.drawView = drawView;
   ui.jump.value = st.jump;
 
   // View and follow controls.
@@ -447,6 +454,7 @@ function startViewer(app, model, name) {
     else if (k === 'a') setPov(null);
     else if (k === 't') trace.toggle();
     else if (k === 'z') { setFollow(null); renderer.fit(); st.dirty = true; }
+    else if (k === 'd') drawView.setAll();
     else if (k === '?') ui.help.hidden = !ui.help.hidden;
     else if (k === 'Escape') { ui.help.hidden = true; if (app.model) ui.message.hidden = true; }
     else used = false;
@@ -506,7 +514,10 @@ function startViewer(app, model, name) {
     st.dirty = false;
     const d0 = performance.now();
     try {
-      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected, overlay: trace.overlay(st.t, st.selected, st.pov) });
+      const drawn = drawView.overlay(st.t, st.pov), reasoning = trace.overlay(st.t, st.selected, st.pov);
+      // The bots' drawings, then the selected seat's reasoning over them.
+      const overlay = drawn || reasoning ? (g) => { if (drawn) drawn(g.ctx, g.toScreen, g.scale); if (reasoning) reasoning(g); } : null;
+      renderer.draw(st.t, { pov: st.pov, follow: st.follow, selected: st.selected, overlay });
       timeline.draw(st.t, trace.marks(st.selected, st.pov));
       ui.tick.textContent = `tick ${st.t} / ${last}`;
       // While playing, the I/O inspector follows a few times a second: it
@@ -514,7 +525,10 @@ function startViewer(app, model, name) {
       const io = !st.playing || now - ioAt > 200;
       if (io) ioAt = now;
       panel.update(st.t, st.selected, st.pov, io);
-      if (io) trace.update(st.t, st.selected, st.pov);
+      if (io) {
+        trace.update(st.t, st.selected, st.pov);
+        drawView.updateLog(st.t, st.selected, st.pov);
+      }
       updateBanner();
     } catch (e) {
       // A replay that passed the checks and still cannot be drawn: one

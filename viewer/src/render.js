@@ -158,7 +158,7 @@ export function makeRenderer(canvas, model) {
     for (const v of view) if (v.visible) drawFighter(v.frame, v.seat, t, opts, v.frame !== t);
     drawEvents(t, opts.pov);
     if (opts.overlay) {
-      // A layer from another module (the reasoning), on the map only.
+      // Layers from other modules (the bots' drawings, the reasoning), on the map only.
       ctx.save();
       ctx.beginPath();
       ctx.rect(ox, oy, W * cell * cam.scale, H * cell * cam.scale);

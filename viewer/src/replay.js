@@ -303,6 +303,9 @@ export function startModel(doc, maxFrames) {
   let evStart = new Int32Array(T + 1);
   const evList = [];
   const io = doc.io && typeof doc.io === 'object' ? [] : null;
+  // Drawing and trace lines per frame and seat; null where a frame has none.
+  const draws = [];
+  let anyDraw = false;
   let nWalls = -1, walls = null, count = 0;
   const traces = makeTraceStore(N);
   const grow = (a, per, to) => {
@@ -367,6 +370,9 @@ export function startModel(doc, maxFrames) {
     }
     if (io) io.push(normaliseIo(f.io, N));
     traces.take(t, f.draw);
+    const d = normaliseDraw(f.draw, f.draw_dropped, N);
+    anyDraw = anyDraw || d !== null;
+    draws.push(d);
     count = t + 1;
     return true;
   }
@@ -417,6 +423,8 @@ export function startModel(doc, maxFrames) {
       limits: limitsOf(doc.limits),
       io: ioInfo,
       traces: { lines: trace.lines, extra: trace.extra },
+      draw: anyDraw || (doc.draw && typeof doc.draw === 'object' && doc.draw.kept === true)
+        ? { frames: draws.map((d) => (d ? d.lines : null)), dropped: draws.map((d) => (d ? d.dropped : 0)) } : null,
       arrays: {
         fighters: cut(fighters, N * FIGHTER_FIELDS),
         knives: cut(knives, N * KN * KNIFE_FIELDS),
@@ -451,6 +459,21 @@ function normaliseIo(row, N) {
     });
   }
   return out;
+}
+
+// One frame's drawing and trace lines: per seat null or a list of lines (at
+// most DRAW_LINES kept; a replay may hold anything), and the count the
+// arena dropped over its caps. Null when the frame has none.
+const DRAW_LINES = 512;
+function normaliseDraw(row, dropped, N) {
+  const lost = Array.isArray(dropped) ? dropped.slice(0, N).reduce((a, n) => a + (isInt(n) && n > 0 ? n : 0), 0) : 0;
+  if (!Array.isArray(row) && !lost) return null;
+  const lines = [];
+  for (let s = 0; s < N; s++) {
+    const e = Array.isArray(row) ? row[s] : null;
+    lines.push(Array.isArray(e) ? e.slice(0, DRAW_LINES).map(str) : null);
+  }
+  return { lines, dropped: lost };
 }
 
 // I/O status codes as the arena writes them; IO_NONE: nothing recorded.
