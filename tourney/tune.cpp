@@ -28,8 +28,8 @@ int game_score(const json& rec, bool& ok) {
         for (const json& s : rec["seats"]) {
             const std::string bot = s.value("bot", "");
             const int place = s.value("place", 0);
-            if (bot == "plus") plus = place;
-            else if (bot == "minus") minus = place;
+            if (bot.rfind("plus-", 0) == 0) plus = place;
+            else if (bot.rfind("minus-", 0) == 0) minus = place;
         }
     ok = plus > 0 && minus > 0;
     return plus < minus ? 1 : plus > minus ? -1 : 0;
@@ -136,6 +136,24 @@ json tune_report_data(const spsa::State& st) {
               {"window", window},
               {"result_avg", avg},
               {"result_mean", mean}}}};
+}
+
+// When every seat of every match left before its first answer, the bot
+// command is broken (a tune would take every game as a draw): what the
+// first seat's end was; "" otherwise.
+std::string no_bot_played(const std::vector<json>& records) {
+    for (const json& r : records)
+        for (const json& s : r["seats"])
+            if (s.value("answers", 0) > 0 || s.value("class", "") == "normal") return {};
+    if (records.empty() || records[0]["seats"].empty()) return {};
+    const json& s = records[0]["seats"][0];
+    return s.value("crash_reason", "no reason recorded");
+}
+
+std::string shell_join(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    return shell_quote_args(static_cast<int>(argv.size()), argv.data());
 }
 
 class Tuner {
@@ -268,7 +286,8 @@ bool Tuner::batch(std::vector<spsa::Iteration>& its, std::uint64_t& rng, std::ve
             const std::string file = (fsys::path(params_dir_) / (stem + std::string(side) + ".params")).string();
             if (!write_atomically(file, spsa::params_file(st_.params, plus ? it.plus : it.minus), err)) return false;
             Bot b;
-            b.name = side;
+            // A name per iteration: a merge holds one program per name.
+            b.name = side + ("-" + std::to_string(k));
             b.argv = ts_.player;
             b.argv.insert(b.argv.end(), {"--params", file});
             if (!bot_identity(b.argv, b.identity, err)) return false;
@@ -366,6 +385,13 @@ int Tuner::play_local() {
             progress(false);
         }
         if (status != 0 || records.size() != jobs.size()) break;
+        if (const std::string why = no_bot_played(records); !why.empty()) {
+            fail("no bot of this batch answered a single tick (" + why + "); check --player: each side runs " +
+                     shell_join(ts_.player) + " --params FILE",
+                 1);
+            interrupts::restore();
+            return 1;
+        }
         if (!apply(its, rng, records, err)) {
             status = fail(err, 1);
             break;

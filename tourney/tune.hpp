@@ -37,8 +37,8 @@ struct TuneSettings {
 // a merged batch misses matches), 2 for bad input or a state of another tune.
 int tune_main(const TuneSettings& ts);
 
-// A game's score for theta+ (bot "plus"): 1 won, 0 drawn, -1 lost; ok
-// false when the record is not a game of plus against minus.
+// A game's score for theta+ (bot "plus-K" against "minus-K"): 1 won, 0
+// drawn, -1 lost; ok false when the record is not such a game.
 int game_score(const nlohmann::json& rec, bool& ok);
 
 // The result of theta+ over an iteration's pair of records: wins - losses.
