@@ -199,6 +199,40 @@ void MatchPool::stop_all() {
     for (const Proc& p : running_) kill(-p.pid, SIGTERM);
 }
 
+ProgressDisplay::ProgressDisplay(ProgressStyle style) {
+    switch (style) {
+        case ProgressStyle::tty: tty_ = true; break;
+        case ProgressStyle::plain: tty_ = false; break;
+        default: tty_ = isatty(STDERR_FILENO) != 0;
+    }
+}
+
+void ProgressDisplay::update(bool force, const std::function<std::string(std::size_t)>& line) {
+    if (!tty_) {
+        if (force) std::cerr << line(0) << '\n' << std::flush;
+        return;
+    }
+    const auto now = Clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    // Within the terminal's width: a wrapped line cannot be redrawn in place.
+    winsize ws{};
+    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    std::cerr << '\r' << line(width) << "\033[K" << std::flush;
+    shown_ = true;
+}
+
+void ProgressDisplay::say(const std::string& msg) {
+    if (tty_ && shown_) std::cerr << "\r\033[K";
+    shown_ = false;
+    std::cerr << "tourney: " << msg << '\n' << std::flush;
+}
+
+void ProgressDisplay::close() {
+    if (tty_ && shown_) std::cerr << '\n';
+    shown_ = false;
+}
+
 std::string progress_line(const ProgressParts& p, std::size_t width) {
     const std::string count = std::to_string(p.done) + "/" + std::to_string(p.total);
     const std::string running = p.running > 0 ? " (" + std::to_string(p.running) + " running)" : "";
@@ -253,7 +287,7 @@ private:
     void finish(const MatchPool::Ended& e);
     void progress(bool force);
     std::string status_line(std::size_t width) const;
-    void say(const std::string& msg);
+    void say(const std::string& msg) { display_.say(msg); }
     bool sprt_decided() const;
 
     const Tournament& t_;
@@ -266,9 +300,10 @@ private:
     MatchPool pool_;
     std::int64_t total_ = 0, done_before_ = 0, done_now_ = 0, failed_ = 0, abandoned_ = 0;
     double host_s_ = 0, bots_s_ = 0;
-    bool tty_ = false, line_shown_ = false, write_failed_ = false;
+    ProgressDisplay display_{rs_.progress};
+    bool write_failed_ = false;
     std::string unavailable_;  // why a bot cannot play here; stops the run
-    Clock::time_point t0_ = Clock::now(), last_draw_{};
+    Clock::time_point t0_ = Clock::now();
 };
 
 bool Runner::sprt_decided() const {
@@ -306,28 +341,10 @@ std::string Runner::status_line(std::size_t width) const {
     return progress_line(p, width);
 }
 
-// On a terminal the line is redrawn in place (at most a few times a second);
-// elsewhere every finished match prints one plain line.
+// On a terminal the line is redrawn in place; elsewhere every finished
+// match prints one plain line.
 void Runner::progress(bool force) {
-    if (!tty_) {
-        if (force) std::cerr << status_line(0) << '\n' << std::flush;
-        return;
-    }
-    const auto now = Clock::now();
-    if (!force && now - last_draw_ < std::chrono::milliseconds(250)) return;
-    last_draw_ = now;
-    // Within the terminal's width: a wrapped line cannot be redrawn in place.
-    winsize ws{};
-    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
-    const std::string line = status_line(width);
-    std::cerr << '\r' << line << "\033[K" << std::flush;
-    line_shown_ = true;
-}
-
-void Runner::say(const std::string& msg) {
-    if (tty_ && line_shown_) std::cerr << "\r\033[K";
-    line_shown_ = false;
-    std::cerr << "tourney: " << msg << '\n' << std::flush;
+    display_.update(force, [this](std::size_t width) { return status_line(width); });
 }
 
 std::string replay_part(const std::string& dir, std::int64_t id) {
@@ -408,11 +425,6 @@ int Runner::run() {
     }
     plan_ = make_plan(t_);
     total_ = static_cast<std::int64_t>(plan_.size());
-    switch (rs_.progress) {
-        case ProgressStyle::tty: tty_ = true; break;
-        case ProgressStyle::plain: tty_ = false; break;
-        default: tty_ = isatty(STDERR_FILENO) != 0;
-    }
 
     // Resume: matches already in the results file are not played again;
     // a record for this id made with other options stops everything.
@@ -506,12 +518,12 @@ int Runner::run() {
             ++next;
         }
         if (pool_.running() == 0) break;
-        for (const MatchPool::Ended& e : pool_.wait(tty_ ? 250 : 1000)) finish(e);
+        for (const MatchPool::Ended& e : pool_.wait(display_.tty() ? 250 : 1000)) finish(e);
         if (!decided) decided = sprt_decided();
         progress(false);
     }
     const double runner_s = cpu_seconds(RUSAGE_SELF) - self0;
-    if (tty_ && line_shown_) std::cerr << '\n';
+    display_.close();
     close(fd_);
     interrupts::restore();
 

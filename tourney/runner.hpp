@@ -5,7 +5,9 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,24 @@ void restore();
 int count();
 bool abandon();
 }  // namespace interrupts
+
+// The progress line on standard error: on a terminal redrawn in place (at
+// most a few times a second, within the terminal's width), elsewhere one
+// plain line per forced update; messages go above it.
+class ProgressDisplay {
+public:
+    explicit ProgressDisplay(ProgressStyle style);
+    bool tty() const { return tty_; }
+    // line(width) makes the line (width 0: no limit).
+    void update(bool force, const std::function<std::string(std::size_t)>& line);
+    void say(const std::string& msg);
+    // Ends a line drawn in place.
+    void close();
+
+private:
+    bool tty_ = false, shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
 
 // A duration as 1m05s or 2h03m; "?" when not known.
 std::string duration_text(double seconds);

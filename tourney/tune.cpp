@@ -163,30 +163,29 @@ public:
 
 private:
     int load();
-    bool batch(std::vector<spsa::Iteration>& its, std::uint64_t& rng, std::vector<json>& jobs, std::string& err);
-    bool apply(const std::vector<spsa::Iteration>& its, std::uint64_t rng, const std::vector<json>& records,
-               std::string& err);
+    struct Batch {
+        std::vector<spsa::Iteration> its;
+        std::uint64_t rng = 0;  // after the batch
+        std::vector<json> jobs;
+    };
+    bool batch(Batch& b, std::string& err);
+    bool apply(const Batch& b, const std::vector<json>& records, std::string& err);
     int play_local();
+    bool next_batch(Batch& b, int& status);
     int plan_batch();
     int merge_batch();
     int finish(int status);
     void progress(bool force);
-    void say(const std::string& msg);
+    void say(const std::string& msg) { display_.say(msg); }
 
     const TuneSettings& ts_;
     spsa::State st_;
     std::string state_path_, params_dir_;
     std::int64_t done_at_start_ = 0;
     std::int64_t wins_ = 0, draws_ = 0, losses_ = 0;
-    bool tty_ = false, line_shown_ = false;
-    Clock::time_point t0_ = Clock::now(), last_draw_{};
+    ProgressDisplay display_{ts_.progress};
+    Clock::time_point t0_ = Clock::now();
 };
-
-void Tuner::say(const std::string& msg) {
-    if (tty_ && line_shown_) std::cerr << "\r\033[K";
-    line_shown_ = false;
-    std::cerr << "tourney: " << msg << '\n' << std::flush;
-}
 
 void Tuner::progress(bool force) {
     TuneProgress p;
@@ -203,17 +202,7 @@ void Tuner::progress(bool force) {
     p.wins = wins_;
     p.draws = draws_;
     p.losses = losses_;
-    if (!tty_) {
-        if (force) std::cerr << tune_progress_line(p, 0) << '\n' << std::flush;
-        return;
-    }
-    const auto now = Clock::now();
-    if (!force && now - last_draw_ < std::chrono::milliseconds(250)) return;
-    last_draw_ = now;
-    winsize ws{};
-    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
-    std::cerr << '\r' << tune_progress_line(p, width) << "\033[K" << std::flush;
-    line_shown_ = true;
+    display_.update(force, [&p](std::size_t width) { return tune_progress_line(p, width); });
 }
 
 // Reads the state, or starts one; a state of other inputs is refused.
@@ -260,13 +249,14 @@ int Tuner::load() {
 // The next batch from the state: its iterations, the rng after them, and
 // two jobs per iteration (ids 2(k-1) and 2(k-1)+1), their parameter files
 // written.
-bool Tuner::batch(std::vector<spsa::Iteration>& its, std::uint64_t& rng, std::vector<json>& jobs, std::string& err) {
-    its.clear();
-    jobs.clear();
-    rng = st_.rng;
+bool Tuner::batch(Batch& b, std::string& err) {
+    b = Batch{};
+    std::vector<spsa::Iteration>& its = b.its;
+    std::vector<json>& jobs = b.jobs;
+    b.rng = st_.rng;
     const std::int64_t last = std::min(st_.done + st_.hyper.batch, st_.hyper.iterations);
     for (std::int64_t k = st_.done + 1; k <= last; ++k) {
-        its.push_back(spsa::next_iteration(st_.params, st_.hyper, st_.theta, k, rng));
+        its.push_back(spsa::next_iteration(st_.params, st_.hyper, st_.theta, k, b.rng));
         const spsa::Iteration& it = its.back();
         Tournament t;
         t.format = Format::gauntlet;
@@ -285,13 +275,13 @@ bool Tuner::batch(std::vector<spsa::Iteration>& its, std::uint64_t& rng, std::ve
             const bool plus = side[0] == 'p';
             const std::string file = (fsys::path(params_dir_) / (stem + std::string(side) + ".params")).string();
             if (!write_atomically(file, spsa::params_file(st_.params, plus ? it.plus : it.minus), err)) return false;
-            Bot b;
+            Bot bot;
             // A name per iteration: a merge holds one program per name.
-            b.name = side + ("-" + std::to_string(k));
-            b.argv = ts_.player;
-            b.argv.insert(b.argv.end(), {"--params", file});
-            if (!bot_identity(b.argv, b.identity, err)) return false;
-            t.bots.push_back(std::move(b));
+            bot.name = side + ("-" + std::to_string(k));
+            bot.argv = ts_.player;
+            bot.argv.insert(bot.argv.end(), {"--params", file});
+            if (!bot_identity(bot.argv, bot.identity, err)) return false;
+            t.bots.push_back(std::move(bot));
         }
         for (const PlannedMatch& m : make_plan(t)) {
             json job = job_json(t, m);
@@ -306,8 +296,8 @@ bool Tuner::batch(std::vector<spsa::Iteration>& its, std::uint64_t& rng, std::ve
 
 // Applies a batch whose records are all there (any order), in iteration
 // order, and writes the state.
-bool Tuner::apply(const std::vector<spsa::Iteration>& its, std::uint64_t rng, const std::vector<json>& records,
-                  std::string& err) {
+bool Tuner::apply(const Batch& b, const std::vector<json>& records, std::string& err) {
+    const std::vector<spsa::Iteration>& its = b.its;
     std::map<std::int64_t, std::vector<json>> by_k;
     for (const json& r : records) by_k[r.value("id", std::int64_t{0}) / 2 + 1].push_back(r);
     for (const spsa::Iteration& it : its) {
@@ -325,7 +315,7 @@ bool Tuner::apply(const std::vector<spsa::Iteration>& its, std::uint64_t rng, co
         st_.history.push_back({st_.theta, result});
     }
     st_.done += static_cast<std::int64_t>(its.size());
-    st_.rng = rng;
+    st_.rng = b.rng;
     if (!write_atomically(state_path_, spsa::state_json(st_).dump() + '\n', err)) return false;
     // The batch's parameter files served their matches.
     std::error_code ec;
@@ -347,13 +337,12 @@ int Tuner::play_local() {
     int status = 0;
     std::string unavailable;
     while (st_.done < st_.hyper.iterations && status == 0) {
-        std::vector<spsa::Iteration> its;
-        std::uint64_t rng = 0;
-        std::vector<json> jobs;
-        if (!batch(its, rng, jobs, err)) {
+        Batch b;
+        if (!batch(b, err)) {
             status = fail(err, 1);
             break;
         }
+        const std::vector<json>& jobs = b.jobs;
         std::vector<json> records;
         std::size_t next = 0;
         bool told = false;
@@ -373,7 +362,7 @@ int Tuner::play_local() {
                 ++next;
             }
             if (pool.running() == 0) break;
-            for (const MatchPool::Ended& e : pool.wait(tty_ ? 250 : 1000)) {
+            for (const MatchPool::Ended& e : pool.wait(display_.tty() ? 250 : 1000)) {
                 if (!e.record.is_null()) {
                     records.push_back(e.record);
                 } else if (!e.interrupted) {
@@ -392,15 +381,14 @@ int Tuner::play_local() {
             interrupts::restore();
             return 1;
         }
-        if (!apply(its, rng, records, err)) {
+        if (!apply(b, records, err)) {
             status = fail(err, 1);
             break;
         }
         progress(true);
     }
     interrupts::restore();
-    if (tty_ && line_shown_) std::cerr << '\n';
-    line_shown_ = false;
+    display_.close();
     if (st_.done < st_.hyper.iterations && status == 0) {
         std::cerr << "tourney: stopped after iteration " << st_.done << " of " << st_.hyper.iterations
                   << "; to resume:\n  " << ts_.resume_command << '\n';
@@ -419,44 +407,49 @@ std::string batch_jobs_path(const std::string& dir, std::int64_t first) {
     return (fsys::path(dir) / name).string();
 }
 
-int Tuner::plan_batch() {
-    if (st_.done >= st_.hyper.iterations) return fail("the tune is complete: no batch to plan", 1);
-    std::vector<spsa::Iteration> its;
-    std::uint64_t rng = 0;
-    std::vector<json> jobs;
+// The next batch of a tune not complete yet; false (with the exit status
+// in status) otherwise.
+bool Tuner::next_batch(Batch& b, int& status) {
     std::string err;
-    if (!batch(its, rng, jobs, err)) return fail(err, 1);
-    std::string lines;
-    for (const json& j : jobs) lines += j.dump() + '\n';
+    if (st_.done >= st_.hyper.iterations) status = fail("the tune is complete: no batch left", 1);
+    else if (!batch(b, err)) status = fail(err, 1);
+    else return true;
+    return false;
+}
+
+int Tuner::plan_batch() {
+    Batch b;
+    int status = 0;
+    if (!next_batch(b, status)) return status;
+    std::string lines, err;
+    for (const json& j : b.jobs) lines += j.dump() + '\n';
     const std::string path = batch_jobs_path(ts_.dir, st_.done + 1);
     if (!write_atomically(path, lines, err)) return fail(err, 1);
     std::cout << path << '\n'
-              << "iterations " << its.front().k << ".." << its.back().k << " of " << st_.hyper.iterations << ", "
-              << jobs.size() << " matches; play them with run-job, then add --merge-batch RESULTS to this command\n";
+              << "iterations " << b.its.front().k << ".." << b.its.back().k << " of " << st_.hyper.iterations << ", "
+              << b.jobs.size() << " matches; play them with run-job, then add --merge-batch RESULTS to this command\n";
     return 0;
 }
 
 int Tuner::merge_batch() {
-    if (st_.done >= st_.hyper.iterations) return fail("the tune is complete: no batch to merge", 1);
-    std::vector<spsa::Iteration> its;
-    std::uint64_t rng = 0;
-    std::vector<json> jobs;
-    std::string err;
     // The batch as the state plans it now; records of any other batch (or
     // of another tune) are not in it and are refused.
-    if (!batch(its, rng, jobs, err)) return fail(err, 1);
+    Batch b;
+    int status = 0;
+    if (!next_batch(b, status)) return status;
     MergeResult m;
-    if (!merge_results(ts_.merge_batch, &jobs, m, err)) return fail(err);
+    std::string err;
+    if (!merge_results(ts_.merge_batch, &b.jobs, m, err)) return fail(err);
     for (const std::string& w : m.warnings) say(w);
     if (!m.missing.empty()) {
         std::string ids;
         for (std::size_t i = 0; i < m.missing.size(); ++i) ids += (i ? "," : "") + std::to_string(m.missing[i]);
-        return fail("the batch misses " + std::to_string(m.missing.size()) + " of " + std::to_string(jobs.size()) +
+        return fail("the batch misses " + std::to_string(m.missing.size()) + " of " + std::to_string(b.jobs.size()) +
                         " matches (" + ids + "); play them and merge again",
                     1);
     }
-    if (!apply(its, rng, m.records, err)) return fail(err, 1);
-    std::cout << "applied iterations " << its.front().k << ".." << its.back().k << " of " << st_.hyper.iterations
+    if (!apply(b, m.records, err)) return fail(err, 1);
+    std::cout << "applied iterations " << b.its.front().k << ".." << b.its.back().k << " of " << st_.hyper.iterations
               << '\n';
     return finish(0);
 }
@@ -484,11 +477,6 @@ int Tuner::finish(int status) {
 
 int Tuner::run() {
     if (const int rc = load(); rc != 0) return rc;
-    switch (ts_.progress) {
-        case ProgressStyle::tty: tty_ = true; break;
-        case ProgressStyle::plain: tty_ = false; break;
-        default: tty_ = isatty(STDERR_FILENO) != 0;
-    }
     if (ts_.plan_batch) return plan_batch();
     if (!ts_.merge_batch.empty()) return merge_batch();
     if (st_.done > 0 && st_.done < st_.hyper.iterations)
