@@ -181,7 +181,7 @@ private:
     const TuneSettings& ts_;
     spsa::State st_;
     std::string state_path_, params_dir_;
-    std::int64_t done_at_start_ = 0;
+    std::int64_t matches_run_ = 0, matches_in_batch_ = 0;  // played by this run; of the batch under way
     std::int64_t wins_ = 0, draws_ = 0, losses_ = 0;
     ProgressDisplay display_{ts_.progress};
     Clock::time_point t0_ = Clock::now();
@@ -192,8 +192,10 @@ void Tuner::progress(bool force) {
     p.done = st_.done;
     p.total = st_.hyper.iterations;
     const double secs = std::chrono::duration<double>(Clock::now() - t0_).count();
-    if (st_.done > done_at_start_)
-        p.eta_s = secs / static_cast<double>(st_.done - done_at_start_) * static_cast<double>(p.total - p.done);
+    // From the matches, so that the time left moves within a batch too.
+    if (matches_run_ > 0)
+        p.eta_s =
+            secs / static_cast<double>(matches_run_) * static_cast<double>(2 * (p.total - p.done) - matches_in_batch_);
     // The mean pair result over the last 100 iterations: what the tune
     // still finds to improve (near 0 once theta+ and theta- are even).
     const std::size_t n = std::min<std::size_t>(st_.history.size(), 100);
@@ -242,7 +244,6 @@ int Tuner::load() {
     }
     fsys::create_directories(params_dir_, ec);
     if (ec) return fail("cannot create " + params_dir_ + ": " + ec.message());
-    done_at_start_ = st_.done;
     return 0;
 }
 
@@ -365,6 +366,8 @@ int Tuner::play_local() {
             for (const MatchPool::Ended& e : pool.wait(display_.tty() ? 250 : 1000)) {
                 if (!e.record.is_null()) {
                     records.push_back(e.record);
+                    ++matches_run_;
+                    matches_in_batch_ = static_cast<std::int64_t>(records.size());
                 } else if (!e.interrupted) {
                     say("match " + jobs[e.tag]["id"].dump() + " was not played: " + e.error);
                     if (e.bot_unavailable) unavailable = e.error;
@@ -381,6 +384,7 @@ int Tuner::play_local() {
             interrupts::restore();
             return 1;
         }
+        matches_in_batch_ = 0;
         if (!apply(b, records, err)) {
             status = fail(err, 1);
             break;
