@@ -160,6 +160,18 @@ TEST(TourneyTune, BadInputsExitWithOneMessage) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_FALSE(fsys::exists(dir + "/t/state.json")) << c.want;
     }
+    // A player command that fails before its first answer makes every game
+    // a draw: the tune stops rather than learn nothing.
+    {
+        const std::string spec = write_spec(dir);
+        fsys::remove_all(dir + "/t");
+        std::vector<std::string> args = tune_args(spec, dir + "/t", 8);
+        args[3] = std::string(KAVRO_TUNE_BOT) + " --no-such-option 1";
+        const Outcome o = tourney(args, dir);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_NE(o.err.find("no bot of this batch answered a single tick"), std::string::npos) << o.err;
+        EXPECT_EQ(state(dir + "/t")["iteration"], 0);
+    }
     // A state of other hyperparameters is refused and left as it was.
     const std::string spec = write_spec(dir);
     fsys::remove_all(dir + "/t");
