@@ -2,9 +2,9 @@
 # Chromium.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-file(WRITE ${OUT}/spec.txt "x, 0, -100, 100, 10, 0.1\ny, 20, -100, 100, 10, 0.1\nlong.parameter_name, 5, 0, 10, 1, 0.01\n")
+file(WRITE ${OUT}/params.txt "x, 0, -100, 100, 10, 0.1\ny, 20, -100, 100, 10, 0.1\nlong.parameter_name, 5, 0, 10, 1, 0.01\n")
 execute_process(
-  COMMAND ${TOURNEY} tune spec.txt --player "${BOT} --optimum x=30 --optimum y=-10 --width 30" -n 24 --ticks 3
+  COMMAND ${TOURNEY} tune params.txt --player "${BOT} --optimum x=30 --optimum y=-10 --width 30" -n 24 --ticks 3
     --no-timeout -j 2 --progress plain -d tune
   WORKING_DIRECTORY ${OUT}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -17,20 +17,20 @@ using namespace tourney_cli;
 
 namespace {
 
-const std::string kSpec =
+const std::string kParams =
     "# name, start, min, max, c_end, r_end\nx, 0, -100, 100, 10, 0.1\ny, 20, -100, 100, 10, 0.1\n";
 
-std::string write_spec(const std::string& dir, const std::string& text = kSpec) {
-    const std::string path = dir + "/spec.txt";
+std::string write_params(const std::string& dir, const std::string& text = kParams) {
+    const std::string path = dir + "/params.txt";
     std::ofstream(path) << text;
     return path;
 }
 
 // A tune of the stand-in: optimum x = 30, y = -10; games of 3 ticks.
-std::vector<std::string> tune_args(const std::string& spec, const std::string& dir, int iterations,
+std::vector<std::string> tune_args(const std::string& params, const std::string& dir, int iterations,
                                    std::vector<std::string> extra = {}) {
     std::vector<std::string> a = {
-        "tune",         spec,
+        "tune",         params,
         "--player",     std::string(KAVRO_TUNE_BOT) + " --optimum x=30 --optimum y=-10 --width 30",
         "-n",           std::to_string(iterations),
         "-d",           dir,
@@ -51,8 +51,8 @@ json tune_of(json s) {
 
 TEST(TourneyTune, ConvergesTowardsTheOptimumOfANoisyObjective) {
     const std::string dir = temp_dir("tune_converge");
-    const std::string spec = write_spec(dir);
-    const Outcome o = tourney(tune_args(spec, dir + "/t", 80, {"-j", "2"}), dir);
+    const std::string params = write_params(dir);
+    const Outcome o = tourney(tune_args(params, dir + "/t", 80, {"-j", "2"}), dir);
     ASSERT_EQ(o.code, 0) << o.err;
     const json s = state(dir + "/t");
     ASSERT_EQ(s["iteration"], 80);
@@ -68,13 +68,13 @@ TEST(TourneyTune, ConvergesTowardsTheOptimumOfANoisyObjective) {
 
 TEST(TourneyTune, ResumeAfterAnInterruptEqualsAnUninterruptedTuneWhateverTheConcurrency) {
     const std::string dir = temp_dir("tune_resume");
-    const std::string spec = write_spec(dir);
+    const std::string params = write_params(dir);
     const int n = 24;
-    ASSERT_EQ(tourney(tune_args(spec, dir + "/whole", n, {"--batch", "4", "-j", "1"}), dir).code, 0);
+    ASSERT_EQ(tourney(tune_args(params, dir + "/whole", n, {"--batch", "4", "-j", "1"}), dir).code, 0);
 
     // Ctrl-C once the state holds a few batches; the run stops after the
     // running matches, the half-played batch is played again on resume.
-    const std::vector<std::string> args = tune_args(spec, dir + "/cut", n, {"--batch", "4", "-j", "2"});
+    const std::vector<std::string> args = tune_args(params, dir + "/cut", n, {"--batch", "4", "-j", "2"});
     const pid_t pid = spawn(args, dir + "/o1", dir + "/e1");
     for (int i = 0; i < 600; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -100,10 +100,10 @@ TEST(TourneyTune, ResumeAfterAnInterruptEqualsAnUninterruptedTuneWhateverTheConc
 
 TEST(TourneyTune, BatchesPlayedByRunJobAndMergedEqualALocalTune) {
     const std::string dir = temp_dir("tune_batches");
-    const std::string spec = write_spec(dir);
+    const std::string params = write_params(dir);
     const int n = 6;
-    ASSERT_EQ(tourney(tune_args(spec, dir + "/local", n, {"--batch", "4"}), dir).code, 0);
-    const std::vector<std::string> args = tune_args(spec, dir + "/dist", n, {"--batch", "4"});
+    ASSERT_EQ(tourney(tune_args(params, dir + "/local", n, {"--batch", "4"}), dir).code, 0);
+    const std::vector<std::string> args = tune_args(params, dir + "/dist", n, {"--batch", "4"});
     for (int b = 0; b < 2; ++b) {
         std::vector<std::string> plan = args;
         plan.push_back("--plan-batch");
@@ -138,24 +138,24 @@ TEST(TourneyTune, BatchesPlayedByRunJobAndMergedEqualALocalTune) {
 TEST(TourneyTune, BadInputsExitWithOneMessage) {
     const std::string dir = temp_dir("tune_bad");
     struct Case {
-        std::string spec;
+        std::string params;
         std::vector<std::string> extra;
         std::string want;
     };
     const Case cases[] = {
-        {"x, 0, -100, 100, 10\n", {}, "spec.txt:1: want `name, start, min, max, c_end, r_end`"},
-        {"x, 0, 100, -100, 10, 0.002\n", {}, "spec.txt:1: x: min must be below max"},
-        {"x, 200, -100, 100, 10, 0.002\n", {}, "spec.txt:1: x: start outside [min, max]"},
-        {"x, 0, -100, 100, 0, 0.002\n", {}, "spec.txt:1: x: c_end must be above 0"},
-        {kSpec, {"--alpha", "0"}, "alpha must be in (0, 1]"},
-        {kSpec, {"--plan-batch", "--merge-batch", "x"}, "--plan-batch and --merge-batch are two steps"},
+        {"x, 0, -100, 100, 10\n", {}, "params.txt:1: want `name, start, min, max, c_end, r_end`"},
+        {"x, 0, 100, -100, 10, 0.002\n", {}, "params.txt:1: x: min must be below max"},
+        {"x, 200, -100, 100, 10, 0.002\n", {}, "params.txt:1: x: start outside [min, max]"},
+        {"x, 0, -100, 100, 0, 0.002\n", {}, "params.txt:1: x: c_end must be above 0"},
+        {kParams, {"--alpha", "0"}, "alpha must be in (0, 1]"},
+        {kParams, {"--plan-batch", "--merge-batch", "x"}, "--plan-batch and --merge-batch are two steps"},
     };
     for (const Case& c : cases) {
-        const std::string spec = write_spec(dir, c.spec);
+        const std::string params = write_params(dir, c.params);
         fsys::remove_all(dir + "/t");
-        const Outcome o = tourney(tune_args(spec, dir + "/t", 10, c.extra), dir);
+        const Outcome o = tourney(tune_args(params, dir + "/t", 10, c.extra), dir);
         EXPECT_EQ(o.code, 2) << c.want;
-        const std::string where = c.want.rfind("spec.txt", 0) == 0 ? dir + "/" : "";
+        const std::string where = c.want.rfind("params.txt", 0) == 0 ? dir + "/" : "";
         EXPECT_EQ(o.err.rfind("tourney: " + where + c.want, 0), 0u) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_FALSE(fsys::exists(dir + "/t/state.json")) << c.want;
@@ -163,9 +163,9 @@ TEST(TourneyTune, BadInputsExitWithOneMessage) {
     // A player command that fails before its first answer makes every game
     // a draw: the tune stops rather than learn nothing.
     {
-        const std::string spec = write_spec(dir);
+        const std::string params = write_params(dir);
         fsys::remove_all(dir + "/t");
-        std::vector<std::string> args = tune_args(spec, dir + "/t", 8);
+        std::vector<std::string> args = tune_args(params, dir + "/t", 8);
         args[3] = std::string(KAVRO_TUNE_BOT) + " --no-such-option 1";
         const Outcome o = tourney(args, dir);
         EXPECT_EQ(o.code, 1);
@@ -173,11 +173,11 @@ TEST(TourneyTune, BadInputsExitWithOneMessage) {
         EXPECT_EQ(state(dir + "/t")["iteration"], 0);
     }
     // A state of other hyperparameters is refused and left as it was.
-    const std::string spec = write_spec(dir);
+    const std::string params = write_params(dir);
     fsys::remove_all(dir + "/t");
-    ASSERT_EQ(tourney(tune_args(spec, dir + "/t", 2), dir).code, 0);
+    ASSERT_EQ(tourney(tune_args(params, dir + "/t", 2), dir).code, 0);
     const std::string before = slurp(dir + "/t/state.json");
-    const Outcome o = tourney(tune_args(spec, dir + "/t", 2, {"--gamma", "0.2"}), dir);
+    const Outcome o = tourney(tune_args(params, dir + "/t", 2, {"--gamma", "0.2"}), dir);
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find("hyper.gamma differs"), std::string::npos) << o.err;
     EXPECT_EQ(slurp(dir + "/t/state.json"), before);
