@@ -23,6 +23,7 @@
 #include "tourney/report.hpp"
 #include "tourney/results.hpp"
 #include "tourney/runner.hpp"
+#include "tourney/tune.hpp"
 
 using namespace kavro;
 using namespace kavro::tourney;
@@ -34,16 +35,72 @@ int fail(const std::string& msg) {
     return 2;
 }
 
+// The options of a match's settings and limits, shared by `run`, `plan`
+// and `tune`.
+struct MatchArgs {
+    std::vector<std::string> sets;
+    std::string settings_path;
+    int timeout_ms = 100, first_ms = 2000, stall_after = arena::kDefaultStallAfter;
+    std::int64_t mode = 0, ticks = -1;
+    bool no_timeout = false;
+    CLI::Option* mode_opt = nullptr;
+
+    void add(CLI::App* app) {
+        app->add_option("-s,--set", sets, "a setting, KEY=VALUE (repeatable)")->allow_extra_args(false);
+        app->add_option("--settings", settings_path, "file of KEY=VALUE settings");
+        mode_opt = app->add_option("--mode", mode, "game mode; 2 plays two teams (seats by parity)");
+        app->add_option("--ticks", ticks, "stop every match after this many ticks")->check(CLI::NonNegativeNumber);
+        app->add_option("--timeout", timeout_ms, "milliseconds for an answer")->check(CLI::Range(1, 3600000));
+        app->add_option("--first-timeout", first_ms, "milliseconds for the first answer, start-up included")
+            ->check(CLI::Range(1, 3600000));
+        app->add_flag("--no-timeout", no_timeout, "wait for every answer however long it takes");
+        app->add_option("--stall-after", stall_after,
+                        "consecutive ticks without an answer in time after which a bot is stalled (0: never)")
+            ->check(CLI::Range(0, 1000000))
+            ->capture_default_str();
+    }
+
+    bool build(Tournament& t, std::string& err) const {
+        if (!settings_path.empty()) {
+            std::string text;
+            if (!arena::read_text_file(settings_path, text, err)) return false;
+            if (!arena::apply_settings_strict(t.cfg, text, err)) {
+                err = settings_path + ": " + err;
+                return false;
+            }
+        }
+        for (const std::string& kv : sets)
+            if (!arena::apply_settings_strict(t.cfg, kv, err)) return false;
+        if (mode_opt->count()) t.cfg.MODE = mode;
+        t.max_ticks = ticks;
+        t.timeout_ms = timeout_ms;
+        t.first_timeout_ms = first_ms;
+        t.no_timeout = no_timeout;
+        t.stall_after = stall_after;
+        return true;
+    }
+};
+
+// Map names work as in the arena (octagon, octagon.map); paths and
+// directories are taken as they are.
+bool resolve_maps(const std::vector<std::string>& maps, std::vector<std::string>& paths, std::string& err) {
+    for (const std::string& m : maps) {
+        std::error_code ec;
+        std::string file = m;
+        if (!std::filesystem::is_directory(m, ec) && !arena::resolve_map(m, arena::map_dirs(), file, err)) return false;
+        paths.push_back(file);
+    }
+    return true;
+}
+
 // The options that decide the plan, shared by `run` and `plan`.
 struct PlanArgs {
-    std::vector<std::string> bots, names, maps, sets;
-    std::string format = "gauntlet", gen_maps, size, settings_path;
-    int seats = 0, rounds = 1, map_start = 0, timeout_ms = 100, first_ms = 2000,
-        stall_after = arena::kDefaultStallAfter;
+    std::vector<std::string> bots, names, maps;
+    std::string format = "gauntlet", gen_maps, size;
+    int seats = 0, rounds = 1, map_start = 0;
     std::uint64_t srand = 0;
-    std::int64_t mode = 0, ticks = -1;
-    bool baseline = false, no_timeout = false, repeat_maps = false;
-    CLI::Option* mode_opt = nullptr;
+    bool baseline = false, repeat_maps = false;
+    MatchArgs match;
 
     void add(CLI::App* app) {
         app->add_option("bots", bots, "bot commands; gauntlet and ffa: the candidate first")->required();
@@ -67,18 +124,7 @@ struct PlanArgs {
         app->add_option("--size", size, "size of generated maps, WxH");
         app->add_option("--srand", srand, "shuffle the map book with this seed (0: keep the order)");
         app->add_option("--map-start", map_start, "start the book at this index")->check(CLI::NonNegativeNumber);
-        app->add_option("-s,--set", sets, "a setting, KEY=VALUE (repeatable)")->allow_extra_args(false);
-        app->add_option("--settings", settings_path, "file of KEY=VALUE settings");
-        mode_opt = app->add_option("--mode", mode, "game mode; 2 plays two teams (seats by parity)");
-        app->add_option("--ticks", ticks, "stop every match after this many ticks")->check(CLI::NonNegativeNumber);
-        app->add_option("--timeout", timeout_ms, "milliseconds for an answer")->check(CLI::Range(1, 3600000));
-        app->add_option("--first-timeout", first_ms, "milliseconds for the first answer, start-up included")
-            ->check(CLI::Range(1, 3600000));
-        app->add_flag("--no-timeout", no_timeout, "wait for every answer however long it takes");
-        app->add_option("--stall-after", stall_after,
-                        "consecutive ticks without an answer in time after which a bot is stalled (0: never)")
-            ->check(CLI::Range(0, 1000000))
-            ->capture_default_str();
+        match.add(app);
     }
 
     bool build(Tournament& t, std::string& err) const {
@@ -100,24 +146,9 @@ struct PlanArgs {
             return false;
         }
         t.baseline = baseline;
-        if (!settings_path.empty()) {
-            std::string text;
-            if (!arena::read_text_file(settings_path, text, err)) return false;
-            if (!arena::apply_settings_strict(t.cfg, text, err)) {
-                err = settings_path + ": " + err;
-                return false;
-            }
-        }
-        for (const std::string& kv : sets)
-            if (!arena::apply_settings_strict(t.cfg, kv, err)) return false;
-        if (mode_opt->count()) t.cfg.MODE = mode;
+        if (!match.build(t, err)) return false;
         t.seats =
             seats ? seats : (t.format == Format::ffa ? std::min<int>(static_cast<int>(bots.size()), kMaxSeats) : 2);
-        t.max_ticks = ticks;
-        t.timeout_ms = timeout_ms;
-        t.first_timeout_ms = first_ms;
-        t.no_timeout = no_timeout;
-        t.stall_after = stall_after;
         t.rounds = rounds;
         bool gen = false;
         std::uint64_t from = 0, to = 0;
@@ -143,16 +174,8 @@ struct PlanArgs {
             err = "--size goes with --gen-maps";
             return false;
         }
-        // Map names work as in the arena (octagon, octagon.map); paths and
-        // directories are taken as they are.
         std::vector<std::string> paths;
-        for (const std::string& m : maps) {
-            std::error_code ec;
-            std::string file = m;
-            if (!std::filesystem::is_directory(m, ec) && !arena::resolve_map(m, arena::map_dirs(), file, err))
-                return false;
-            paths.push_back(file);
-        }
+        if (!resolve_maps(maps, paths, err)) return false;
         std::vector<std::string> skipped;
         if (!build_book(paths, gen, from, to, size, t.seats, srand, map_start, t.book, skipped, err)) return false;
         for (const std::string& s : skipped)
@@ -384,6 +407,50 @@ int run_main(int argc, char** argv) {
     stats->add_option("--sprt", stats_sprt, "elo0 elo1 [alpha beta]");
     stats->add_flag("--json", stats_json, "print the summary JSON instead of the table");
 
+    CLI::App* tune = app.add_subcommand(
+        "tune", "tune a bot's parameters by SPSA, pairs of theta+ against theta- (resumes from DIR/state.json)");
+    TuneSettings ts;
+    std::string tune_player, tune_progress = "auto";
+    std::vector<std::string> tune_maps;
+    MatchArgs tune_match;
+    tune->add_option("params", ts.params_path,
+                     "the parameters to tune, `name, start, min, max, c_end, r_end` a line (player --print-params)")
+        ->required();
+    tune->add_option("--player", tune_player, "the bot command; each side runs it with --params FILE added")
+        ->required();
+    tune->add_option("-n,--iterations", ts.hyper.iterations, "iterations: seat-swapped pairs of games")
+        ->required()
+        ->check(CLI::Range(1, 1000000));
+    tune->add_option("-d,--dir", ts.dir, "the tune's directory: state.json, report.html, parameter files, batches")
+        ->capture_default_str();
+    auto* tune_A =
+        tune->add_option("--A", ts.hyper.A, "stability constant of the step size (default: 0.1 x iterations)");
+    tune->add_option("--alpha", ts.hyper.alpha, "decay exponent of the step size")->capture_default_str();
+    tune->add_option("--gamma", ts.hyper.gamma, "decay exponent of the perturbation")->capture_default_str();
+    tune->add_option("--batch", ts.hyper.batch,
+                     "iterations played from one theta, their updates applied in order after the batch")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    tune->add_option("--seed", ts.hyper.seed, "seed of the perturbation signs")->capture_default_str();
+    tune->add_option("--map-seed", ts.map_seed, "iteration k plays the generated map of seed k + this")
+        ->capture_default_str();
+    tune->add_option("-m,--map", tune_maps,
+                     "a map file or directory (repeatable): iteration k plays map (k-1) mod the book's size; default: "
+                     "a generated map per iteration")
+        ->allow_extra_args(false);
+    tune->add_option("--size", ts.map_size, "size of generated maps, WxH");
+    tune_match.add(tune);
+    auto* tune_conc = tune->add_option("-j,--concurrency", ts.concurrency, "matches at once (default: the cores / 2)")
+                          ->check(CLI::Range(1, 1024));
+    tune->add_option("--progress", tune_progress, "auto, tty (redraw in place) or plain (a line per batch)")
+        ->check(CLI::IsMember({"auto", "tty", "plain"}));
+    tune->add_option("--report", ts.report_path, "the HTML report (default: DIR/report.html)");
+    tune->add_flag("--plan-batch", ts.plan_batch,
+                   "write the next batch's jobs to DIR/batch-K.jobs for run-job, and stop");
+    tune->add_option("--merge-batch", ts.merge_batch,
+                     "apply the planned batch from these result files or directories (repeatable)")
+        ->allow_extra_args(false);
+
     // "--sprt 0 5 BOT..." takes the numbers that follow and leaves the bots.
     std::vector<std::string> words(argv, argv + argc);
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -413,6 +480,30 @@ int run_main(int argc, char** argv) {
         if (stats_json) std::cout << summary_json(t, stats_sprt.empty() ? nullptr : &sp).dump(2) << '\n';
         else print_summary(std::cout, t, stats_sprt.empty() ? nullptr : &sp);
         return 0;
+    }
+
+    if (*tune) {
+        if (ts.plan_batch && !ts.merge_batch.empty()) return fail("--plan-batch and --merge-batch are two steps");
+        if (!arena::split_command(tune_player, ts.player, err)) return fail("--player: " + err);
+        ts.A_given = tune_A->count() > 0;
+        if (!tune_match.build(ts.match, err)) return fail(err);
+        ts.match.seats = 2;
+        std::vector<std::string> paths;
+        if (!resolve_maps(tune_maps, paths, err)) return fail(err);
+        if (!paths.empty() && (!ts.map_size.empty() || ts.map_seed != 0))
+            return fail("--size and --map-seed go with generated maps (no -m)");
+        std::vector<std::string> skipped;
+        const std::uint64_t first = ts.map_seed + 1,
+                            last = ts.map_seed + static_cast<std::uint64_t>(ts.hyper.iterations);
+        if (!build_book(paths, paths.empty(), first, last, ts.map_size, 2, 0, 0, ts.match.book, skipped, err))
+            return fail(err);
+        for (const std::string& sk : skipped) std::cerr << "tourney: leaving out " << sk << ": too few spawn points\n";
+        if (!tune_conc->count()) ts.concurrency = std::max(1, hardware_cores() / 2);
+        ts.progress = tune_progress == "tty" ? ProgressStyle::tty
+            : tune_progress == "plain"       ? ProgressStyle::plain
+                                             : ProgressStyle::automatic;
+        ts.resume_command = shell_quote_args(argc, argv);
+        return tune_main(ts);
     }
 
     if (*run_job) {

@@ -67,7 +67,29 @@ std::string link_to(const fsys::path& target, const fsys::path& page_dir) {
     return ec || rel.empty() ? t.generic_string() : rel.generic_string();
 }
 
+// The report bundle, built beside the viewer's, and the viewer's.
+bool read_bundles(std::string& report_js, std::string& viewer_js, std::string& err) {
+    const std::string viewer = arena::find_viewer_bundle(err);
+    if (viewer.empty()) return false;
+    const std::string bundle = (fsys::path(viewer).parent_path() / "report.js").string();
+    if (!arena::read_text_file(bundle, report_js, err)) {
+        err = "the report bundle " + bundle + " is missing: build the `viewer` target (it needs Node.js and npm)";
+        return false;
+    }
+    return arena::read_text_file(viewer, viewer_js, err);
+}
+
 }  // namespace
+
+bool write_report_page(const std::string& title, const json& data, const std::string& out_path, std::string& err) {
+    std::string js, viewer_js;
+    if (!read_bundles(js, viewer_js, err)) return false;
+    std::error_code ec;
+    fsys::create_directories(fsys::absolute(out_path).parent_path(), ec);
+    const std::string page =
+        arena::html_page(title, js, {{"report-data", "application/json", arena::json_in_html(data.dump())}});
+    return arena::write_text_file(out_path, page, err);
+}
 
 std::string viewer_page_dir(const std::string& out_path) {
     const fsys::path out(out_path);
@@ -149,17 +171,8 @@ bool write_report(const std::string& results_path, const std::string& out_path, 
         err = results_path + " holds no match records";
         return false;
     }
-    // The report bundle is built beside the viewer's.
-    const std::string viewer = arena::find_viewer_bundle(err);
-    if (viewer.empty()) return false;
-    const std::string bundle = (fsys::path(viewer).parent_path() / "report.js").string();
-    std::string js;
-    if (!arena::read_text_file(bundle, js, err)) {
-        err = "the report bundle " + bundle + " is missing: build the `viewer` target (it needs Node.js and npm)";
-        return false;
-    }
-    std::string viewer_js;
-    if (!arena::read_text_file(viewer, viewer_js, err)) return false;
+    std::string js, viewer_js;
+    if (!read_bundles(js, viewer_js, err)) return false;
     const fsys::path page_dir = fsys::absolute(out_path).parent_path();
     std::error_code ec;
     fsys::create_directories(page_dir, ec);

@@ -30,4 +30,9 @@ std::string viewer_page_dir(const std::string& out_path);
 bool write_report(const std::string& results_path, const std::string& out_path, const SprtSetup* sprt,
                   std::string& err);
 
+// Writes a page of the report bundle with this data (a tune's report:
+// data with a "tune" object).
+bool write_report_page(const std::string& title, const nlohmann::json& data, const std::string& out_path,
+                       std::string& err);
+
 }  // namespace kavro::tourney

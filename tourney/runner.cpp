@@ -50,23 +50,6 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-struct Running {
-    pid_t pid = -1;
-    int fd = -1;
-    std::string out;
-    const PlannedMatch* match = nullptr;
-    std::string replay_tmp;
-};
-
-std::string duration_text(double s) {
-    if (!std::isfinite(s) || s < 0) return "?";
-    const long v = std::lround(s);
-    char buf[32];
-    if (v >= 3600) std::snprintf(buf, sizeof buf, "%ldh%02ldm", v / 3600, v / 60 % 60);
-    else std::snprintf(buf, sizeof buf, "%ldm%02lds", v / 60, v % 60);
-    return buf;
-}
-
 std::string num(double v, int prec) {
     if (std::isnan(v)) return "n/a";
     if (!std::isfinite(v)) return v > 0 ? "inf" : "-inf";
@@ -78,6 +61,178 @@ std::string num(double v, int prec) {
 }
 
 }  // namespace
+
+std::string duration_text(double s) {
+    if (!std::isfinite(s) || s < 0) return "?";
+    const long v = std::lround(s);
+    char buf[32];
+    if (v >= 3600) std::snprintf(buf, sizeof buf, "%ldh%02ldm", v / 3600, v / 60 % 60);
+    else std::snprintf(buf, sizeof buf, "%ldm%02lds", v / 60, v % 60);
+    return buf;
+}
+
+namespace interrupts {
+
+bool install(std::string& err) {
+    if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        err = "pipe failed";
+        return false;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void restore() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+}
+
+int count() { return g_interrupts; }
+bool abandon() { return g_abandon != 0; }
+
+}  // namespace interrupts
+
+bool MatchPool::init(std::string& err) {
+    std::error_code ec;
+    self_exe_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) err = "cannot find this program's own executable: " + ec.message();
+    return !ec;
+}
+
+// A match runs in a process of its own: `tourney play` started afresh the
+// way the arena starts bots (posix_spawn, so this process is not copied;
+// its own process group, so the terminal's Ctrl-C comes here only), the job
+// on its standard input and its record on its standard output.
+bool MatchPool::start(const json& job, const PlayOptions& po, std::size_t tag, std::string& err) {
+    std::vector<std::string> argv = {self_exe_, "play", "--parent", std::to_string(getpid())};
+    if (!po.replay_path.empty()) argv.insert(argv.end(), {"--replay", po.replay_path});
+    if (!po.replay_path.empty() && po.replay_io) argv.push_back("--replay-io");
+    if (!po.replay_path.empty() && po.draw) argv.push_back("--draw");
+    if (!po.log_dir.empty()) argv.insert(argv.end(), {"--log-dir", po.log_dir});
+    arena::Child c;
+    if (!arena::spawn_child(argv, false, c, err)) {
+        err = "cannot start a match process: " + err;
+        return false;
+    }
+    // Jobs are a few kilobytes; the new process reads its job first.
+    fcntl(c.in, F_SETFL, fcntl(c.in, F_GETFL) & ~O_NONBLOCK);
+    const std::string text = job.dump();
+    std::size_t off = 0;
+    while (off < text.size()) {
+        const ssize_t n = write(c.in, text.data() + off, text.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // it died at once: drain() reports how
+        off += static_cast<std::size_t>(n);
+    }
+    arena::close_fd(c.in);
+    Proc p;
+    p.pid = c.pid;
+    p.fd = c.out;
+    p.tag = tag;
+    p.id = job.value("id", std::int64_t{-1});
+    running_.push_back(std::move(p));
+    return true;
+}
+
+// Reads what the process wrote; true once it has ended, with e filled in.
+bool MatchPool::drain(Proc& p, Ended& e) {
+    char buf[65536];
+    while (true) {
+        const ssize_t n = read(p.fd, buf, sizeof buf);
+        if (n > 0) {
+            p.out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        break;  // end of the pipe: the process is done
+    }
+    close(p.fd);
+    p.fd = -1;
+    int status = 0;
+    while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {}
+    e = Ended{};
+    e.tag = p.tag;
+    json rec = json::parse(p.out, nullptr, false);
+    if (rec.is_discarded() || !rec.is_object() || rec.value("id", std::int64_t{-1}) != p.id) {
+        if (g_abandon) {
+            e.interrupted = true;
+            return true;
+        }
+        const bool has_err = rec.is_object() && rec.contains("runner_error") && rec["runner_error"].is_string();
+        e.error = has_err ? rec["runner_error"].get<std::string>()
+                          : "the match process ended with " +
+                std::string(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                : "status " + std::to_string(WEXITSTATUS(status)));
+        // A bot that cannot start here fails every later match too.
+        e.bot_unavailable = has_err && rec.value("bot_unavailable", false);
+        return true;
+    }
+    if (rec.value("interrupted", false)) e.interrupted = true;
+    else e.record = std::move(rec);
+    return true;
+}
+
+std::vector<MatchPool::Ended> MatchPool::wait(int timeout_ms) {
+    std::vector<Ended> ended;
+    std::vector<pollfd> fds;
+    fds.push_back({g_wake[0], POLLIN, 0});
+    for (const Proc& p : running_) fds.push_back({p.fd, POLLIN, 0});
+    const int rc = poll(fds.data(), fds.size(), timeout_ms);
+    if (rc < 0) return ended;
+    if (fds[0].revents && g_wake[0] >= 0) {
+        char buf[64];
+        while (read(g_wake[0], buf, sizeof buf) > 0) {}
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+        Ended e;
+        if (fds[i].revents && drain(running_[i - 1], e)) ended.push_back(std::move(e));
+    }
+    for (std::size_t i = running_.size(); i-- > 0;)
+        if (running_[i].fd < 0) running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    return ended;
+}
+
+void MatchPool::stop_all() {
+    for (const Proc& p : running_) kill(-p.pid, SIGTERM);
+}
+
+ProgressDisplay::ProgressDisplay(ProgressStyle style) {
+    switch (style) {
+        case ProgressStyle::tty: tty_ = true; break;
+        case ProgressStyle::plain: tty_ = false; break;
+        default: tty_ = isatty(STDERR_FILENO) != 0;
+    }
+}
+
+void ProgressDisplay::update(bool force, const std::function<std::string(std::size_t)>& line) {
+    if (!tty_) {
+        if (force) std::cerr << line(0) << '\n' << std::flush;
+        return;
+    }
+    const auto now = Clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    // Within the terminal's width: a wrapped line cannot be redrawn in place.
+    winsize ws{};
+    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    std::cerr << '\r' << line(width) << "\033[K" << std::flush;
+    shown_ = true;
+}
+
+void ProgressDisplay::say(const std::string& msg) {
+    if (tty_ && shown_) std::cerr << "\r\033[K";
+    shown_ = false;
+    std::cerr << "tourney: " << msg << '\n' << std::flush;
+}
+
+void ProgressDisplay::close() {
+    if (tty_ && shown_) std::cerr << '\n';
+    shown_ = false;
+}
 
 std::string progress_line(const ProgressParts& p, std::size_t width) {
     const std::string count = std::to_string(p.done) + "/" + std::to_string(p.total);
@@ -129,12 +284,11 @@ public:
     int run();
 
 private:
-    bool start(const PlannedMatch& m);
-    void collect(Running& r);
-    void finish(Running& r, int status);
+    bool start(std::size_t index);
+    void finish(const MatchPool::Ended& e);
     void progress(bool force);
     std::string status_line(std::size_t width) const;
-    void say(const std::string& msg);
+    void say(const std::string& msg) { display_.say(msg); }
     bool sprt_decided() const;
 
     const Tournament& t_;
@@ -143,13 +297,14 @@ private:
     Tally tally_;
     std::vector<json> recs_;  // this plan's records, for the final summary
     int fd_ = -1;
-    std::vector<Running> running_;
+    std::vector<const PlannedMatch*> todo_;
+    MatchPool pool_;
     std::int64_t total_ = 0, done_before_ = 0, done_now_ = 0, failed_ = 0, abandoned_ = 0;
     double host_s_ = 0, bots_s_ = 0;
-    bool tty_ = false, line_shown_ = false, write_failed_ = false;
+    ProgressDisplay display_{rs_.progress};
+    bool write_failed_ = false;
     std::string unavailable_;  // why a bot cannot play here; stops the run
-    std::string self_exe_;
-    Clock::time_point t0_ = Clock::now(), last_draw_{};
+    Clock::time_point t0_ = Clock::now();
 };
 
 bool Runner::sprt_decided() const {
@@ -163,7 +318,7 @@ std::string Runner::status_line(std::size_t width) const {
     ProgressParts p;
     p.done = done_before_ + done_now_;
     p.total = total_;
-    for (const Running& r : running_) p.running += r.fd >= 0;
+    p.running = pool_.running();
     const double mins = std::chrono::duration<double>(Clock::now() - t0_).count() / 60;
     if (done_now_ > 0 && mins > 0) {
         p.rate = static_cast<double>(done_now_) / mins;
@@ -187,119 +342,55 @@ std::string Runner::status_line(std::size_t width) const {
     return progress_line(p, width);
 }
 
-// On a terminal the line is redrawn in place (at most a few times a second);
-// elsewhere every finished match prints one plain line.
+// On a terminal the line is redrawn in place; elsewhere every finished
+// match prints one plain line.
 void Runner::progress(bool force) {
-    if (!tty_) {
-        if (force) std::cerr << status_line(0) << '\n' << std::flush;
-        return;
-    }
-    const auto now = Clock::now();
-    if (!force && now - last_draw_ < std::chrono::milliseconds(250)) return;
-    last_draw_ = now;
-    // Within the terminal's width: a wrapped line cannot be redrawn in place.
-    winsize ws{};
-    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
-    const std::string line = status_line(width);
-    std::cerr << '\r' << line << "\033[K" << std::flush;
-    line_shown_ = true;
+    display_.update(force, [this](std::size_t width) { return status_line(width); });
 }
 
-void Runner::say(const std::string& msg) {
-    if (tty_ && line_shown_) std::cerr << "\r\033[K";
-    line_shown_ = false;
-    std::cerr << "tourney: " << msg << '\n' << std::flush;
+std::string replay_part(const std::string& dir, std::int64_t id) {
+    return dir.empty() ? "" : replay_file(dir, id) + ".part";
 }
 
-// A match runs in a process of its own: `tourney play` started afresh the
-// way the arena starts bots (posix_spawn, so this process is not copied;
-// its own process group, so the terminal's Ctrl-C comes here only), the job
-// on its standard input and its record on its standard output.
-bool Runner::start(const PlannedMatch& m) {
-    Running r;
-    r.match = &m;
-    if (!rs_.replays_dir.empty()) r.replay_tmp = replay_file(rs_.replays_dir, m.id) + ".part";
-    std::vector<std::string> argv = {self_exe_, "play", "--parent", std::to_string(getpid())};
-    if (!r.replay_tmp.empty()) argv.insert(argv.end(), {"--replay", r.replay_tmp});
-    if (!r.replay_tmp.empty() && rs_.replay_io) argv.push_back("--replay-io");
-    if (!r.replay_tmp.empty() && rs_.draw) argv.push_back("--draw");
-    if (!rs_.log_dir.empty()) argv.insert(argv.end(), {"--log-dir", match_log_dir(rs_.log_dir, m.id)});
-    arena::Child c;
+bool Runner::start(std::size_t index) {
+    const PlannedMatch& m = *todo_[index];
+    PlayOptions po;
+    po.replay_path = replay_part(rs_.replays_dir, m.id);
+    po.replay_io = rs_.replay_io;
+    po.draw = rs_.draw;
+    if (!rs_.log_dir.empty()) po.log_dir = match_log_dir(rs_.log_dir, m.id);
     std::string err;
-    if (!arena::spawn_child(argv, false, c, err)) {
-        say("cannot start a match process: " + err);
+    if (!pool_.start(job_json(t_, m), po, index, err)) {
+        say(err);
         return false;
     }
-    // Jobs are a few kilobytes; the new process reads its job first.
-    fcntl(c.in, F_SETFL, fcntl(c.in, F_GETFL) & ~O_NONBLOCK);
-    const std::string job = job_json(t_, m).dump();
-    std::size_t off = 0;
-    while (off < job.size()) {
-        const ssize_t n = write(c.in, job.data() + off, job.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // it died at once: collect() reports how
-        off += static_cast<std::size_t>(n);
-    }
-    arena::close_fd(c.in);
-    r.pid = c.pid;
-    r.fd = c.out;
-    running_.push_back(std::move(r));
     return true;
 }
 
-void Runner::collect(Running& r) {
-    char buf[65536];
-    while (true) {
-        const ssize_t n = read(r.fd, buf, sizeof buf);
-        if (n > 0) {
-            r.out.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // End of the pipe: the process is done.
-        close(r.fd);
-        r.fd = -1;
-        int status = 0;
-        while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {}
-        finish(r, status);
-        return;
-    }
-}
-
-void Runner::finish(Running& r, int status) {
-    const PlannedMatch& m = *r.match;
-    json rec = json::parse(r.out, nullptr, false);
+void Runner::finish(const MatchPool::Ended& e) {
+    const PlannedMatch& m = *todo_[e.tag];
+    const std::string replay_tmp = replay_part(rs_.replays_dir, m.id);
     auto drop_replay = [&] {
-        if (!r.replay_tmp.empty()) std::remove(r.replay_tmp.c_str());
+        if (!replay_tmp.empty()) std::remove(replay_tmp.c_str());
     };
-    if (rec.is_discarded() || !rec.is_object() || rec.value("id", std::int64_t{-1}) != m.id) {
+    if (e.record.is_null()) {
         drop_replay();
-        if (!g_abandon) {
-            ++failed_;
-            const bool has_err = rec.is_object() && rec.contains("runner_error") && rec["runner_error"].is_string();
-            const std::string why = has_err ? rec["runner_error"].get<std::string>()
-                                            : "the match process ended with " +
-                    std::string(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                                    : "status " + std::to_string(WEXITSTATUS(status)));
-            say("match " + std::to_string(m.id) + " was not played: " + why);
-            // A bot that cannot start here fails every later match too:
-            // stop rather than count forfeits that are not games.
-            if (has_err && rec.value("bot_unavailable", false) && unavailable_.empty()) unavailable_ = why;
-        } else {
+        if (e.interrupted) {
             ++abandoned_;
+            return;
         }
+        ++failed_;
+        say("match " + std::to_string(m.id) + " was not played: " + e.error);
+        // A bot that cannot start here fails every later match too:
+        // stop rather than count forfeits that are not games.
+        if (e.bot_unavailable && unavailable_.empty()) unavailable_ = e.error;
         return;
     }
-    if (rec.value("interrupted", false)) {
-        ++abandoned_;
-        drop_replay();
-        return;
-    }
-    if (!r.replay_tmp.empty()) {
+    json rec = e.record;
+    if (!replay_tmp.empty()) {
         if (keep_replay(rec, rs_.keep, t_.bots[0].name)) {
             const std::string final_name = replay_file(rs_.replays_dir, m.id);
-            if (std::rename(r.replay_tmp.c_str(), final_name.c_str()) == 0) rec["replay"] = final_name;
+            if (std::rename(replay_tmp.c_str(), final_name.c_str()) == 0) rec["replay"] = final_name;
         } else {
             drop_replay();
         }
@@ -329,23 +420,17 @@ void Runner::finish(Running& r, int status) {
 }
 
 int Runner::run() {
-    std::error_code ec;
-    self_exe_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec) {
-        say("cannot find this program's own executable: " + ec.message());
+    std::string err;
+    if (!pool_.init(err)) {
+        say(err);
         return 1;
     }
     plan_ = make_plan(t_);
     total_ = static_cast<std::int64_t>(plan_.size());
-    switch (rs_.progress) {
-        case ProgressStyle::tty: tty_ = true; break;
-        case ProgressStyle::plain: tty_ = false; break;
-        default: tty_ = isatty(STDERR_FILENO) != 0;
-    }
 
     // Resume: matches already in the results file are not played again;
     // a record for this id made with other options stops everything.
-    std::string warn, err;
+    std::string warn;
     fd_ = open_results(rs_.results_path, err);
     if (fd_ < 0) {
         say(err);
@@ -407,60 +492,42 @@ int Runner::run() {
         }
     }
 
-    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        say("pipe failed");
+    if (!interrupts::install(err)) {
+        say(err);
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
-    std::vector<const PlannedMatch*> todo;
     for (const PlannedMatch& m : plan_)
-        if (!done.count(m.id)) todo.push_back(&m);
+        if (!done.count(m.id)) todo_.push_back(&m);
     std::size_t next = 0;
     const double self0 = cpu_seconds(RUSAGE_SELF);
     bool told_stop = false, abandon_sent = false, decided = sprt_decided();
     progress(true);
-    std::vector<pollfd> fds;
     while (true) {
-        const bool stopping = g_interrupts > 0 || g_abandon || decided || write_failed_ || !unavailable_.empty();
-        if (g_interrupts > 0 && !told_stop && !running_.empty() && !g_abandon) {
-            say("interrupt: no new matches; finishing the " + std::to_string(running_.size()) +
+        const bool stopping =
+            interrupts::count() > 0 || interrupts::abandon() || decided || write_failed_ || !unavailable_.empty();
+        if (interrupts::count() > 0 && !told_stop && pool_.running() > 0 && !interrupts::abandon()) {
+            say("interrupt: no new matches; finishing the " + std::to_string(pool_.running()) +
                 " running (Ctrl-C again to abandon them)");
             told_stop = true;
         }
-        if ((g_abandon || write_failed_) && !abandon_sent) {
-            for (Running& r : running_) kill(-r.pid, SIGTERM);
+        if ((interrupts::abandon() || write_failed_) && !abandon_sent) {
+            pool_.stop_all();
             abandon_sent = true;
         }
-        while (!stopping && static_cast<int>(running_.size()) < rs_.concurrency && next < todo.size()) {
-            if (!start(*todo[next])) break;
+        while (!stopping && static_cast<int>(pool_.running()) < rs_.concurrency && next < todo_.size()) {
+            if (!start(next)) break;
             ++next;
         }
-        if (running_.empty()) break;
-        fds.clear();
-        fds.push_back({g_wake[0], POLLIN, 0});
-        for (const Running& r : running_) fds.push_back({r.fd, POLLIN, 0});
-        const int rc = poll(fds.data(), fds.size(), tty_ ? 250 : 1000);
-        if (rc < 0 && errno != EINTR) break;
-        if (fds[0].revents) {
-            char buf[64];
-            while (read(g_wake[0], buf, sizeof buf) > 0) {}
-        }
-        for (std::size_t i = 1; i < fds.size(); ++i)
-            if (fds[i].revents) collect(running_[i - 1]);
-        for (std::size_t i = running_.size(); i-- > 0;)
-            if (running_[i].fd < 0) running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (pool_.running() == 0) break;
+        for (const MatchPool::Ended& e : pool_.wait(display_.tty() ? 250 : 1000)) finish(e);
         if (!decided) decided = sprt_decided();
         progress(false);
     }
     const double runner_s = cpu_seconds(RUSAGE_SELF) - self0;
-    if (tty_ && line_shown_) std::cerr << '\n';
+    display_.close();
     close(fd_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    interrupts::restore();
 
     // The summary covers every match of this plan in the results file, in
     // the order of the plan, so that it does not depend on which match
@@ -496,7 +563,7 @@ int Runner::run() {
         std::cerr << "tourney: SPRT decided after " << played << " matches\n";
         return write_failed_ ? 1 : 0;
     }
-    if (played < total_ && (g_interrupts > 0 || g_abandon)) {
+    if (played < total_ && (interrupts::count() > 0 || interrupts::abandon())) {
         std::cerr << "tourney: stopped with " << played << " of " << total_ << " matches played";
         if (abandoned_ > 0) std::cerr << " (" << abandoned_ << " abandoned)";
         std::cerr << "; to resume:\n  " << rs_.resume_command << '\n';

@@ -92,13 +92,13 @@ function matrix(title, keys, bots, value) {
 }
 
 
-function chart(target, title, n, series, extraLines) {
+function chart(target, title, n, series, extraLines, x = { label: 'matches', unit: 'match' }, y = {}) {
   const width = Math.min(640, Math.max(360, window.innerWidth / 2 - 60));
   const opts = {
     title, width, height: 260,
-    scales: { x: { time: false } },
-    axes: [{ label: 'matches' }, { size: (u, values) => axisSize(values) }],
-    series: [{ label: 'match' }, ...series.map((s) => s.opts)],
+    scales: { x: { time: false }, ...(y.range ? { y: { range: y.range } } : {}) },
+    axes: [{ label: x.label, ...(x.incrs ? { incrs: x.incrs } : {}) }, { size: (u, values) => axisSize(values), ...(y.label ? { label: y.label } : {}) }],
+    series: [{ label: x.unit }, ...series.map((s) => s.opts)],
   };
   const data = [n, ...series.map((s) => s.values)];
   for (const line of extraLines || []) {
@@ -199,11 +199,46 @@ function render(data) {
   }
 }
 
+const palette = ['#1a73e8', '#e37400', '#137333', '#b3261e', '#8430ce', '#007b83', '#c5221f', '#5f6368'];
+
+// A tune's page: each parameter's path over the iterations as a share of
+// its range, and the pair results (theta+ wins - losses per iteration).
+function renderTune(t) {
+  const root = el('main');
+  document.title = document.title || 'Tune';
+  root.append(el('h1', {}, document.title));
+  const h = t.hyper;
+  root.append(el('div', { class: 'meta' },
+    `iteration ${t.done} of ${t.iterations}; A ${fmt(h.A, 1)}, alpha ${h.alpha}, gamma ${h.gamma}, batch ${h.batch}, seed ${h.seed}`));
+  root.append(el('h2', {}, 'Parameters'));
+  root.append(table(['parameter', 'start', 'theta', 'played', 'min', 'max', 'share of range'],
+    t.params.map((p) => [p.name, p.start, fmt(p.theta, 2), p.played, p.min, p.max, pct((p.theta - p.min) / (p.max - p.min))])));
+  const charts = el('div', { class: 'charts' });
+  root.append(el('h2', {}, 'Over the iterations'));
+  root.append(charts);
+  document.body.append(root);
+  if (t.done === 0) {
+    charts.append(el('div', { class: 'empty' }, 'No iteration played yet.'));
+    return;
+  }
+  // Whole iterations on the axis.
+  const iters = { label: 'iterations', unit: 'iteration', incrs: [1, 2, 5].flatMap((m) => [1, 10, 100, 1000, 10000, 100000].map((p) => m * p)).sort((a, b) => a - b) };
+  chart(charts, 'Parameters (share of their range)', t.k, t.params.map((p, i) => ({
+    opts: { label: p.name, stroke: palette[i % palette.length], width: 2 }, values: t.paths[i],
+  })), [], iters, { range: [0, 1] });
+  chart(charts, 'Pair result of theta+ (wins - losses)', t.k, [
+    { opts: { label: `mean of the last ${t.window}`, stroke: '#1a73e8', width: 2 }, values: t.result_avg },
+    { opts: { label: 'mean so far', stroke: '#e37400', width: 1 }, values: t.result_mean },
+  ], [{ label: 'even', value: 0, stroke: '#5f6368' }], iters);
+}
+
 const style = document.createElement('style');
 style.textContent = uplotCss + css;
 document.head.append(style);
 try {
-  render(JSON.parse(document.getElementById('report-data').textContent));
+  const data = JSON.parse(document.getElementById('report-data').textContent);
+  if (data.tune) renderTune(data.tune);
+  else render(data);
   document.body.dataset.ready = '1';
 } catch (e) {
   document.body.append(el('pre', {}, `The report data cannot be read: ${e && e.message ? e.message : e}`));
