@@ -5,10 +5,12 @@
 // chosen action (it changes only when behaviour changes) and the decision
 // time per tick.
 //
-//   bench [--seats N]... [--matches NAME,...]
+//   bench [--seats N]... [--matches NAME,...] [--trace]
 //
 // selects the matches with N seats, or by name; by default all of them. The
 // signature covers the selected matches only (the recorded one is for all).
+// --trace records every decision and writes its trace lines to memory, both
+// inside the timed section, for the cost of tracing (same signature).
 // Instructions per decision come from the hardware counter where the kernel
 // allows reading it (perf_event_open), "n/a" otherwise.
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "arena/observe.hpp"
 #include "arena/wire.hpp"
 #include "bot/bot.hpp"
+#include "bot/trace.hpp"
 #include "match/protocol.hpp"
 
 using namespace kavro;
@@ -102,9 +105,14 @@ struct Seat {
     GameInfo gi;
     Obs obs;
     std::unique_ptr<Bot> bot = std::make_unique<Bot>();
+    std::unique_ptr<TraceRecord> trace;
 };
 
-bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) {
+// One trace rendering at a time: the lines of the last decision.
+std::vector<char> trace_buf;
+std::size_t trace_bytes = 0;
+
+bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot, bool traced) {
     arena::MapFile mf;
     std::string err;
     if (bm.gen_seed == 0) {
@@ -137,6 +145,10 @@ bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) 
         std::istringstream header(arena::header_text(cfg, st, *map, s));
         if (!read_info(header, seat->gi)) return false;
         seat->bot->clock_ns = frozen_clock;
+        if (traced) {
+            seat->trace = std::make_unique<TraceRecord>();
+            seat->bot->trace = seat->trace.get();
+        }
         seat->bot->init(seat->gi);
         seats.push_back(std::move(seat));
     }
@@ -158,6 +170,7 @@ bool play(const BenchMatch& bm, const InstructionCounter& counter, Totals& tot) 
             const auto t0 = std::chrono::steady_clock::now();
             const std::uint64_t i0 = counter.read_count();
             acts[s] = seat.bot->decide(seat.gi, seat.obs);
+            if (traced) trace_bytes += render_trace(*seat.trace, trace_buf.data(), trace_buf.size());
             const std::uint64_t i1 = counter.read_count();
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = cpu_micros();
@@ -184,7 +197,7 @@ double per_cpu_ms(const Totals& t) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]]\n");
+    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]] [--trace]\n");
     return 2;
 }
 
@@ -198,9 +211,14 @@ int main(int argc, char** argv) {
         {"gen5-8", 5, 8, 120},
     };
     bool chosen[std::size(matches)] = {};
-    bool any_choice = false;
+    bool any_choice = false, traced = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--trace") {
+            traced = true;
+            trace_buf.resize(TracedBot::kBufSize);
+            continue;
+        }
         if (i + 1 >= argc || (arg != "--seats" && arg != "--matches")) return usage();
         const std::string val = argv[++i];
         bool found = false;
@@ -248,7 +266,7 @@ int main(int argc, char** argv) {
     for (std::size_t m = 0; m < std::size(matches); ++m) {
         if (any_choice && !chosen[m]) continue;
         Totals one;
-        if (!play(matches[m], counter, one)) return 1;
+        if (!play(matches[m], counter, one, traced)) return 1;
         char label[64];
         std::snprintf(label, sizeof label, "%s cpu us", matches[m].name);
         summary(label, one.cpu);
@@ -268,5 +286,8 @@ int main(int argc, char** argv) {
     summary("cpu us", tot.cpu);
     std::printf("candidates/ms  %.1f (cpu)\n", per_cpu_ms(tot));
     std::printf("instructions   %s per decision\n", per_decision(tot).c_str());
+    if (traced)
+        std::printf("trace bytes    %.0f per decision\n",
+                    tot.decisions > 0 ? static_cast<double>(trace_bytes) / tot.decisions : 0.0);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "bot/bot.hpp"
+#include "bot/trace.hpp"
 #include "kavro/version.hpp"
 #include "match/loop.hpp"
 
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
         std::cout << "player " << kavro::kVersionText << '\n';
         return 0;
     }
+    // --trace: each decision's reasoning on standard error after its answer.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--trace") == 0) return kavro::run_bot<kavro::bot::TracedBot>();
     return kavro::run_bot<kavro::bot::Bot>();
 }

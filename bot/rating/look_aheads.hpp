@@ -6,6 +6,7 @@
 #include "bot/budget.hpp"
 #include "bot/candidates/situation.hpp"
 #include "bot/params.hpp"
+#include "bot/record.hpp"
 #include "bot/tick.hpp"
 #include "bot/world/world.hpp"
 #include "match/protocol.hpp"
@@ -44,5 +45,9 @@ struct Refined {
 // look-ahead; null runs them all.
 Refined refine(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, bool kicked,
                std::int64_t rating, const Budget* budget);
+// ... reporting each adjustment to rec.
+template <class Rec>
+Refined refine(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, bool kicked,
+               std::int64_t rating, const Budget* budget, Rec& rec);
 
 }  // namespace kavro::bot

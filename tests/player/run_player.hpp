@@ -35,8 +35,8 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Runs the player with `input` as its standard input.
-inline Outcome run_player(const std::string& input) {
+// Runs the player with `input` as its standard input and `args` after its name.
+inline Outcome run_player(const std::string& input, const std::vector<std::string>& args = {}) {
     const std::string dir = testing::TempDir();
     const std::string base = dir + "/player_e2e_" + std::to_string(getpid());
     const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
@@ -49,10 +49,12 @@ inline Outcome run_player(const std::string& input) {
     posix_spawn_file_actions_addopen(&fa, 0, in_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {const_cast<char*>(KAVRO_PLAYER_BIN), nullptr};
+    std::vector<char*> argv{const_cast<char*>(KAVRO_PLAYER_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     Outcome r;
-    if (posix_spawn(&pid, KAVRO_PLAYER_BIN, &fa, nullptr, argv, environ) == 0) waitpid(pid, &r.status, 0);
+    if (posix_spawn(&pid, KAVRO_PLAYER_BIN, &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, &r.status, 0);
     posix_spawn_file_actions_destroy(&fa);
     r.out = slurp(out_path);
     r.err = slurp(err_path);
