@@ -15,10 +15,12 @@
 
 namespace kavro::bot {
 
+#ifndef KAVRO_TRACE_INST
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+#endif
 
 template <class Rec>
 Action Bot::decide_with(const GameInfo& gi, const Obs& obs, Rec& rec) {
@@ -94,10 +96,17 @@ Action Bot::decide_with(const GameInfo& gi, const Obs& obs, Rec& rec) {
     return result;
 }
 
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
+template Action Bot::decide_with(const GameInfo&, const Obs&, TraceRecord&);
+#else
+extern template Action Bot::decide_with(const GameInfo&, const Obs&, TraceRecord&);
+
 Action Bot::decide(const GameInfo& gi, const Obs& obs) {
     if (trace) return decide_with(gi, obs, *trace);
     NoRecord rec;
     return decide_with(gi, obs, rec);
 }
+#endif
 
 }  // namespace kavro::bot

@@ -173,7 +173,11 @@ void gen_candidates(const World& w, const Tick& tk, const Params& p, const Situa
     }
 }
 
-template void gen_candidates(const World&, const Tick&, const Params&, const Situation&, CandList&);
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
 template void gen_candidates(const World&, const Tick&, const Params&, const Situation&, SrcCandList&);
+#else
+template void gen_candidates(const World&, const Tick&, const Params&, const Situation&, CandList&);
+#endif
 
 }  // namespace kavro::bot

@@ -187,7 +187,11 @@ void add_throws(const World& w, const Tick& tk, const Params& p, const Situation
     }
 }
 
-template void add_throws(const World&, const Tick&, const Params&, const Situation&, CandList&);
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
 template void add_throws(const World&, const Tick&, const Params&, const Situation&, SrcCandList&);
+#else
+template void add_throws(const World&, const Tick&, const Params&, const Situation&, CandList&);
+#endif
 
 }  // namespace kavro::bot

@@ -11,6 +11,7 @@ namespace kavro::bot {
 using detail::enemy_in_play;
 using detail::len_of;
 
+#ifndef KAVRO_TRACE_INST
 namespace {
 
 int count_enemies(const Game& g, int own) {
@@ -257,6 +258,7 @@ DualDodge eval_throw_dual_dodge(const World& w, const Tick& tk, const Params& p,
     }
     return dual_result(kills);
 }
+#endif
 
 template <class Rec>
 Refined refine(const World& w, const Tick& tk, const Params& p, const Situation& st, const Action& c, bool kicked,
@@ -303,13 +305,18 @@ Refined refine(const World& w, const Tick& tk, const Params& p, const Situation&
     return {rating, Refined::NONE};
 }
 
+#ifndef KAVRO_TRACE_INST
 Refined refine(const World& w, const Tick& tk, const Params& p, const Situation& st, const Action& c, bool kicked,
                i64 rating, const Budget* budget) {
     NoRecord rec;
     return refine(w, tk, p, st, c, kicked, rating, budget, rec);
 }
+#endif
 
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
 template Refined refine(const World&, const Tick&, const Params&, const Situation&, const Action&, bool, i64,
                         const Budget*, CandRecord&);
+#endif
 
 }  // namespace kavro::bot

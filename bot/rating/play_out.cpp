@@ -127,11 +127,16 @@ Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& 
     return out;
 }
 
+#ifndef KAVRO_TRACE_INST
 Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& cand) {
     NoRecord rec;
     return play_out(w, tk, p, cand, rec);
 }
+#endif
 
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
 template Outcome play_out(const World&, const Tick&, const Params&, const Action&, CandRecord&);
+#endif
 
 }  // namespace kavro::bot

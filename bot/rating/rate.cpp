@@ -403,10 +403,12 @@ i64 rate(const World& w, const Tick& t, const Params& p, const Situation& st, co
     return Rater(w, t, p, st, cand, out).rate(rec);
 }
 
+#ifndef KAVRO_TRACE_INST
 i64 rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, const Outcome& out) {
     NoRecord rec;
     return rate(w, t, p, st, cand, out, rec);
 }
+#endif
 
 template <class Rec>
 Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, Rec& rec) {
@@ -424,13 +426,18 @@ Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situat
     return r;
 }
 
+#ifndef KAVRO_TRACE_INST
 Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand) {
     NoRecord rec;
     return evaluate_cand(w, t, p, st, cand, rec);
 }
+#endif
 
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
 template i64 rate(const World&, const Tick&, const Params&, const Situation&, const Action&, const Outcome&,
                   CandRecord&);
 template Rated evaluate_cand(const World&, const Tick&, const Params&, const Situation&, const Action&, CandRecord&);
+#endif
 
 }  // namespace kavro::bot
