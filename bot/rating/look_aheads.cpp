@@ -11,7 +11,6 @@ namespace kavro::bot {
 using detail::enemy_in_play;
 using detail::len_of;
 
-#ifndef KAVRO_TRACE_INST
 namespace {
 
 int count_enemies(const Game& g, int own) {
@@ -72,7 +71,11 @@ Action sidestep(const World& w, const Tick& t, const Game& g, int j, i64 sg, i64
     return safe_move(w, t, g, j, -sg * uy, sg * ux);
 }
 
+// The traced refine gets its own copies of the look-aheads, so that the
+// untraced one stays their only caller.
+#ifndef KAVRO_TRACE_INST
 }  // namespace
+#endif
 
 bool kick_hits_retreating_enemy(const World& w, const Tick& tk, const Params& p, const Action& cand) {
     const int own = tk.own;
@@ -258,6 +261,8 @@ DualDodge eval_throw_dual_dodge(const World& w, const Tick& tk, const Params& p,
     }
     return dual_result(kills);
 }
+#ifdef KAVRO_TRACE_INST
+}  // namespace
 #endif
 
 template <class Rec>
