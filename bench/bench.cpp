@@ -5,12 +5,14 @@
 // chosen action (it changes only when behaviour changes) and the decision
 // time per tick.
 //
-//   bench [--seats N]... [--matches NAME,...] [--profile NAME] [--params FILE]
+//   bench [--seats N]... [--matches NAME,...] [--profile NAME] [--params FILE] [--trace]
 //
 // selects the matches with N seats, or by name; by default all of them. The
 // signature covers the selected matches only (the recorded one is for all).
 // Every seat plays with the parameters in force as the player would have
 // them with the same --profile and --params (by default the default profile).
+// --trace records every decision and writes its trace lines to memory, both
+// inside the timed section, for the cost of tracing (same signature).
 // Instructions per decision come from the hardware counter where the kernel
 // allows reading it (perf_event_open), "n/a" otherwise.
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "arena/wire.hpp"
 #include "bot/bot.hpp"
 #include "bot/params_file.hpp"
+#include "bot/trace.hpp"
 #include "match/protocol.hpp"
 
 using namespace kavro;
@@ -105,9 +108,14 @@ struct Seat {
     GameInfo gi;
     Obs obs;
     std::unique_ptr<Bot> bot = std::make_unique<Bot>();
+    std::unique_ptr<TraceRecord> trace;
 };
 
-bool play(const BenchMatch& bm, const Params& params, const InstructionCounter& counter, Totals& tot) {
+// One trace rendering at a time: the lines of the last decision.
+std::vector<char> trace_buf;
+std::size_t trace_bytes = 0;
+
+bool play(const BenchMatch& bm, const Params& params, const InstructionCounter& counter, Totals& tot, bool traced) {
     arena::MapFile mf;
     std::string err;
     if (bm.gen_seed == 0) {
@@ -141,6 +149,10 @@ bool play(const BenchMatch& bm, const Params& params, const InstructionCounter& 
         if (!read_info(header, seat->gi)) return false;
         seat->bot->clock_ns = frozen_clock;
         seat->bot->params = params;
+        if (traced) {
+            seat->trace = std::make_unique<TraceRecord>();
+            seat->bot->trace = seat->trace.get();
+        }
         seat->bot->init(seat->gi);
         seats.push_back(std::move(seat));
     }
@@ -162,6 +174,7 @@ bool play(const BenchMatch& bm, const Params& params, const InstructionCounter& 
             const auto t0 = std::chrono::steady_clock::now();
             const std::uint64_t i0 = counter.read_count();
             acts[s] = seat.bot->decide(seat.gi, seat.obs);
+            if (traced) trace_bytes += render_trace(*seat.trace, trace_buf.data(), trace_buf.size());
             const std::uint64_t i1 = counter.read_count();
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = cpu_micros();
@@ -188,7 +201,7 @@ double per_cpu_ms(const Totals& t) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]] [--profile NAME] [--params FILE]\n");
+    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]] [--profile NAME] [--params FILE] [--trace]\n");
     return 2;
 }
 
@@ -202,11 +215,16 @@ int main(int argc, char** argv) {
         {"gen5-8", 5, 8, 120},
     };
     bool chosen[std::size(matches)] = {};
-    bool any_choice = false;
+    bool any_choice = false, traced = false;
     const char* profile = nullptr;
     const char* params_file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--trace") {
+            traced = true;
+            trace_buf.resize(TracedBot::kBufSize);
+            continue;
+        }
         if (i + 1 >= argc || (arg != "--seats" && arg != "--matches" && arg != "--profile" && arg != "--params"))
             return usage();
         const std::string val = argv[++i];
@@ -264,7 +282,7 @@ int main(int argc, char** argv) {
     for (std::size_t m = 0; m < std::size(matches); ++m) {
         if (any_choice && !chosen[m]) continue;
         Totals one;
-        if (!play(matches[m], params, counter, one)) return 1;
+        if (!play(matches[m], params, counter, one, traced)) return 1;
         char label[64];
         std::snprintf(label, sizeof label, "%s cpu us", matches[m].name);
         summary(label, one.cpu);
@@ -287,5 +305,8 @@ int main(int argc, char** argv) {
     summary("cpu us", tot.cpu);
     std::printf("candidates/ms  %.1f (cpu)\n", per_cpu_ms(tot));
     std::printf("instructions   %s per decision\n", per_decision(tot).c_str());
+    if (traced)
+        std::printf("trace bytes    %.0f per decision\n",
+                    tot.decisions > 0 ? static_cast<double>(trace_bytes) / tot.decisions : 0.0);
     return 0;
 }

@@ -15,6 +15,8 @@
 
 namespace kavro::bot {
 
+struct TraceRecord;
+
 class Bot {
 public:
     World world;
@@ -24,6 +26,8 @@ public:
     std::int64_t (*clock_ns)() = monotonic_ns;
     // Candidates rated so far (statistics only; nothing reads it back).
     std::int64_t evaluated = 0;
+    // Where each decision is recorded (bot/trace.hpp); null: not recorded.
+    TraceRecord* trace = nullptr;
 
     void init(const GameInfo& gi) { init_world(world, gi); }
 
@@ -34,6 +38,10 @@ public:
     // One tick's answer: the candidates rated in order while the time budget
     // lasts, the best one answered.
     Action decide(const GameInfo& gi, const Obs& obs);
+
+private:
+    template <class Rec>
+    Action decide_with(const GameInfo& gi, const Obs& obs, Rec& rec);
 };
 
 }  // namespace kavro::bot

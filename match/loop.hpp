@@ -11,6 +11,7 @@ namespace kavro {
 //   void init(const GameInfo&)                     once, after the header
 //   void observe(const GameInfo&, Obs&)            optional: completes the observation
 //   Action decide(const GameInfo&, const Obs&)     the answer for the tick
+//   void answered(const GameInfo&, const Obs&)     optional: after the answer is flushed
 template <class B>
 concept MatchBot = requires(B& b, const GameInfo& gi, const Obs& o) {
     b.init(gi);
@@ -28,6 +29,7 @@ int play_match(std::istream& in, std::ostream& out, GameInfo& gi, Obs& o, B& bot
         sync_map(gi, o);
         if constexpr (requires { bot.observe(gi, o); }) bot.observe(gi, o);
         write_action(out, bot.decide(gi, o));
+        if constexpr (requires { bot.answered(gi, o); }) bot.answered(gi, o);
     }
     return 0;
 }

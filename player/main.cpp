@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "bot/bot.hpp"
+#include "bot/trace.hpp"
 #include "kavro/version.hpp"
 #include "match/loop.hpp"
 #include "player/options.hpp"
@@ -13,7 +14,16 @@ int main(int argc, char** argv) {
         std::cout << "player " << kavro::kVersionText << '\n';
         return 0;
     }
+    bool trace = false;
+    kavro::bot::Params params;
+    if (const int status = kavro::apply_options(argc, argv, "player", params, &trace); status >= 0) return status;
+    // --trace: each decision's reasoning on standard error after its answer.
+    if (trace) {
+        static kavro::bot::TracedBot traced;
+        traced.params = params;
+        return kavro::run_bot(traced);
+    }
     static kavro::bot::Bot bot;
-    if (const int status = kavro::apply_options(argc, argv, "player", bot.params); status >= 0) return status;
+    bot.params = params;
     return kavro::run_bot(bot);
 }

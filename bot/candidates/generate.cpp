@@ -24,8 +24,8 @@ Action move_cand(i64 mx, i64 my, i64 skill, i64 knife) {
 
 }  // namespace
 
-CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const Situation& st) {
-    CandList out;
+template <class List>
+void gen_candidates(const World& w, const Tick& tk, const Params& p, const Situation& st, List& out) {
     const GameInfo& gi = tk.gi;
     const Config& cfg = tk.cfg;
     const Obs& obs = tk.obs;
@@ -46,16 +46,16 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
         detail::walkable_at(gi, me[fs::mark_x], me[fs::mark_y], tick + cfg.REWIND_DUR)) {
         Action a;
         a.skill = SKILL_REWIND;
-        out.add(a);
+        out.add(a, CandSrc::rewind);
     }
 
     // Step 1: busy phases get the idle candidate only (plus dash kicks).
     if (phase == PH_KICK_PRE || phase == PH_KICK_POST || phase == PH_KNOCKED || phase == PH_REWIND) {
-        out.add(Action{});
-        return out;
+        out.add(Action{}, CandSrc::idle);
+        return;
     }
     if (phase == PH_DASH) {
-        out.add(Action{});
+        out.add(Action{}, CandSrc::idle);
         const i64 t = me[fs::phase_timer];
         if (cfg.DASH_POST < t && t <= cfg.DASH_POST + cfg.DASH_T && me[fs::safe] == 0 && oseats >= 1) {
             for (int s = 0; s < pseats; ++s) {
@@ -66,28 +66,28 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
                 a.kind = ACT_KICK;
                 a.dir_x = e[fs::x] - ox;
                 a.dir_y = e[fs::y] - oy;
-                out.add(a);
+                out.add(a, CandSrc::dash_kick);
             }
         }
-        return out;
+        return;
     }
 
     // Main sequence. The recall rider lets a move call a knife back too.
     const bool rider = phase == PH_IDLE && st.recall_knife != -1;
     const i64 r_skill = rider ? SKILL_RECALL : 0, r_knife = rider ? st.recall_knife : 0;
-    out.add(move_cand(0, 0, r_skill, r_knife));
-    for (int i = 0; i < 16; ++i) out.add(move_cand(w.dir_cos[i], w.dir_sin[i], r_skill, r_knife));
+    out.add(move_cand(0, 0, r_skill, r_knife), CandSrc::idle);
+    for (int i = 0; i < 16; ++i) out.add(move_cand(w.dir_cos[i], w.dir_sin[i], r_skill, r_knife), CandSrc::move);
     if (st.dodge && (st.dodge_x != 0 || st.dodge_y != 0)) {
         i64 ux = 0, uy = 0;
         unit_or_zero(st.dodge_x, st.dodge_y, ux, uy);
-        out.add(move_cand(ux, uy, r_skill, r_knife));
+        out.add(move_cand(ux, uy, r_skill, r_knife), CandSrc::dodge);
     }
     const EnemyTrack* target = st.target >= 0 && st.target < kMaxSeats ? &w.tracks[st.target] : nullptr;
     i64 vx = 0, vy = 0;
     if (target && nav.dir_to(ox, oy, target->x, target->y, vx, vy)) {
         i64 ux = 0, uy = 0;
         unit_or_zero(vx, vy, ux, uy);
-        out.add(move_cand(ux, uy, r_skill, r_knife));
+        out.add(move_cand(ux, uy, r_skill, r_knife), CandSrc::chase);
     }
 
     // Stand where a returning knife will pass through the target.
@@ -116,7 +116,7 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
                 if (K[ks::state] == KN_GROUND && rd == 0 && me[fs::recall_cd] == 0) sk = SKILL_RECALL, kk = k;
                 else sk = r_skill, kk = r_knife;
             }
-            out.add(move_cand(m.x, m.y, sk, kk));
+            out.add(move_cand(m.x, m.y, sk, kk), CandSrc::strike);
         }
     }
 
@@ -126,10 +126,10 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
         if (nav.dir_to(ox, oy, cx, cy, vx, vy)) {
             i64 ux = 0, uy = 0;
             unit_or_zero(vx, vy, ux, uy);
-            out.add(move_cand(ux, uy, r_skill, r_knife));
+            out.add(move_cand(ux, uy, r_skill, r_knife), CandSrc::amp);
         }
     }
-    if (phase != PH_IDLE) return out;
+    if (phase != PH_IDLE) return;
 
     if (me[fs::safe] == 0 && oseats >= 1) {
         for (int s = 0; s < oseats; ++s) {
@@ -144,7 +144,7 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
             a.dir_x = fx - ox;
             a.dir_y = fy - oy;
             if (st.recall_knife != -1) a.skill = SKILL_RECALL, a.knife = st.recall_knife;
-            out.add(a);
+            out.add(a, CandSrc::kick);
             if (me[fs::recall_cd] != 0) continue;
             for (int k = 0; k < kn; ++k) {
                 const Knife& K = now.knives[own][k];
@@ -154,7 +154,7 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
                 Action b = a;
                 b.skill = SKILL_RECALL;
                 b.knife = k;
-                out.add(b);
+                out.add(b, CandSrc::kick_recall);
                 break;
             }
         }
@@ -168,10 +168,16 @@ CandList gen_candidates(const World& w, const Tick& tk, const Params& p, const S
             a.move_y = a.dir_y = w.dir_sin[2 * j];
             a.kind = ACT_DASH;
             if (st.recall_knife != -1 && !st.hidden) a.skill = SKILL_RECALL, a.knife = st.recall_knife;
-            out.add(a);
+            out.add(a, CandSrc::dash);
         }
     }
-    return out;
 }
+
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
+template void gen_candidates(const World&, const Tick&, const Params&, const Situation&, SrcCandList&);
+#else
+template void gen_candidates(const World&, const Tick&, const Params&, const Situation&, CandList&);
+#endif
 
 }  // namespace kavro::bot

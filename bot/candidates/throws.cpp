@@ -15,7 +15,8 @@ struct Pt {
 
 }  // namespace
 
-void add_throws(const World& w, const Tick& tk, const Params& p, const Situation& st, CandList& out) {
+template <class List>
+void add_throws(const World& w, const Tick& tk, const Params& p, const Situation& st, List& out) {
     const GameInfo& gi = tk.gi;
     const Config& cfg = tk.cfg;
     const Game& now = tk.now;
@@ -63,7 +64,7 @@ void add_throws(const World& w, const Tick& tk, const Params& p, const Situation
         c.dir_y = a.y - y;
         c.skill = r_skill;
         c.knife = r_knife;
-        out.add(c);
+        out.add(c, CandSrc::throw_);
     };
 
     for (int s = 0; s < oseats; ++s) {
@@ -185,5 +186,12 @@ void add_throws(const World& w, const Tick& tk, const Params& p, const Situation
         }
     }
 }
+
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
+template void add_throws(const World&, const Tick&, const Params&, const Situation&, SrcCandList&);
+#else
+template void add_throws(const World&, const Tick&, const Params&, const Situation&, CandList&);
+#endif
 
 }  // namespace kavro::bot

@@ -71,7 +71,11 @@ Action sidestep(const World& w, const Tick& t, const Game& g, int j, i64 sg, i64
     return safe_move(w, t, g, j, -sg * uy, sg * ux);
 }
 
+// The traced refine gets its own copies of the look-aheads, so that the
+// untraced one stays their only caller.
+#ifndef KAVRO_TRACE_INST
 }  // namespace
+#endif
 
 bool kick_hits_retreating_enemy(const World& w, const Tick& tk, const Params& p, const Action& cand) {
     const int own = tk.own;
@@ -257,33 +261,38 @@ DualDodge eval_throw_dual_dodge(const World& w, const Tick& tk, const Params& p,
     }
     return dual_result(kills);
 }
+#ifdef KAVRO_TRACE_INST
+}  // namespace
+#endif
 
+template <class Rec>
 Refined refine(const World& w, const Tick& tk, const Params& p, const Situation& st, const Action& c, bool kicked,
-               i64 rating, const Budget* budget) {
+               i64 rating, const Budget* budget, Rec& rec) {
     const Game& now = tk.now;
     const int own = tk.own;
     const Fighter& me = tk.me;
     if (st.rewind_threat) {
         if (budget && budget->past_hard()) return {rating, Refined::HARD};
         const int d = enemy_rewind_death_step(w, tk, p, c);
-        if (d != -1) rating -= d <= 1 ? p.enemy_rewind_kills_now : p.enemy_rewind_kills_later;
+        if (d != -1)
+            rating += rec.term(T_ENEMY_REWIND, -(d <= 1 ? p.enemy_rewind_kills_now : p.enemy_rewind_kills_later));
     }
     if (c.skill == SKILL_REWIND) {
         if (budget && budget->past_soft()) return {rating, Refined::SOFT};
         const DualDodge r = eval_rewind_dual_dodge(w, tk, p);
-        if (r == DUAL_TWO_KILLS) rating += p.rewind_kills_both;
-        else if (r == DUAL_ONE_KILL) rating += p.rewind_kills_one;
+        if (r == DUAL_TWO_KILLS) rating += rec.term(T_REWIND_DODGE, p.rewind_kills_both);
+        else if (r == DUAL_ONE_KILL) rating += rec.term(T_REWIND_DODGE, p.rewind_kills_one);
     } else if (c.kind == ACT_THROW) {
         if (budget && budget->past_soft()) return {rating, Refined::SOFT};
         const DualDodge t = eval_throw_dual_dodge(w, tk, p, c);
-        if (t == DUAL_LOST) rating -= p.throw_lost;
-        else if (t == DUAL_TWO_KILLS) rating += p.throw_kills_both;
-        else if (t == DUAL_ONE_KILL) rating += p.throw_kills_one;
-        else rating += me[fs::knives_in_hand] > 1 ? p.throw_spare_knife : -p.throw_last_knife;
+        if (t == DUAL_LOST) rating += rec.term(T_THROW_DODGE, -p.throw_lost);
+        else if (t == DUAL_TWO_KILLS) rating += rec.term(T_THROW_DODGE, p.throw_kills_both);
+        else if (t == DUAL_ONE_KILL) rating += rec.term(T_THROW_DODGE, p.throw_kills_one);
+        else rating += rec.term(T_THROW_DODGE, me[fs::knives_in_hand] > 1 ? p.throw_spare_knife : -p.throw_last_knife);
     } else if (c.kind == ACT_KICK) {
         if (budget && budget->past_soft()) return {rating, Refined::SOFT};
         if (kick_hits_retreating_enemy(w, tk, p, c)) {
-            rating += p.kick_hits_retreat;
+            rating += rec.term(T_KICK_CHECK, p.kick_hits_retreat);
         } else {
             bool busy_enemy_close = false;
             if (kicked) {
@@ -295,10 +304,24 @@ Refined refine(const World& w, const Tick& tk, const Params& p, const Situation&
                         busy_enemy_close = true;
                 }
             }
-            if (!busy_enemy_close) rating -= p.kick_into_nothing;
+            if (!busy_enemy_close) rating += rec.term(T_KICK_CHECK, -p.kick_into_nothing);
         }
     }
     return {rating, Refined::NONE};
 }
+
+#ifndef KAVRO_TRACE_INST
+Refined refine(const World& w, const Tick& tk, const Params& p, const Situation& st, const Action& c, bool kicked,
+               i64 rating, const Budget* budget) {
+    NoRecord rec;
+    return refine(w, tk, p, st, c, kicked, rating, budget, rec);
+}
+#endif
+
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
+template Refined refine(const World&, const Tick&, const Params&, const Situation&, const Action&, bool, i64,
+                        const Budget*, CandRecord&);
+#endif
 
 }  // namespace kavro::bot

@@ -6,6 +6,7 @@
 #include "bot/budget.hpp"
 #include "bot/candidates/situation.hpp"
 #include "bot/params.hpp"
+#include "bot/record.hpp"
 #include "bot/tick.hpp"
 #include "bot/world/world.hpp"
 #include "match/protocol.hpp"
@@ -20,6 +21,7 @@ enum DualDodge : int {
     DUAL_TWO_KILLS = 3,  // both branches killed
 };
 
+#ifndef KAVRO_TRACE_INST  // the traced refine has its own copies
 // The kick lands although every enemy in play backs away from the bot.
 bool kick_hits_retreating_enemy(const World& w, const Tick& t, const Params& p, const Action& cand);
 // The step of the own fighter's death when every enemy rewinds as soon as it
@@ -29,6 +31,7 @@ int enemy_rewind_death_step(const World& w, const Tick& t, const Params& p, cons
 // on the other after their reaction delay, against the own rewind or throw.
 DualDodge eval_rewind_dual_dodge(const World& w, const Tick& t, const Params& p);
 DualDodge eval_throw_dual_dodge(const World& w, const Tick& t, const Params& p, const Action& cand);
+#endif
 
 // A refined rating, or where the time budget cut the refinement short: at
 // the soft limit before a look-ahead, or at the hard limit before the enemy
@@ -44,5 +47,9 @@ struct Refined {
 // look-ahead; null runs them all.
 Refined refine(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, bool kicked,
                std::int64_t rating, const Budget* budget);
+// ... reporting each adjustment to rec.
+template <class Rec>
+Refined refine(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, bool kicked,
+               std::int64_t rating, const Budget* budget, Rec& rec);
 
 }  // namespace kavro::bot

@@ -18,7 +18,8 @@ i64 min_of(i64 a, i64 b) { return a < b ? a : b; }
 
 }  // namespace
 
-Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& cand) {
+template <class Rec>
+Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& cand, Rec& rec) {
     const GameInfo& gi = tk.gi;
     const Game& now = tk.now;
     const int own = tk.own;
@@ -44,6 +45,7 @@ Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& 
     out.amp_hold0 = me[fs::amp_hold];
     out.clashes0 = me[fs::n_clashes];
     i64 score_before = 0, phase_before = 0;
+    rec.step(me[fs::x], me[fs::y]);
 
     // The own fighter: the candidate, then its move (kept clear of walls and
     // pits, dodging knives after tick 4 or after an action), following up a
@@ -91,6 +93,7 @@ Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& 
     };
     // What the tick did: scores, death, kicks both ways, the closest knives.
     auto watch = [&](const Game& g, int i) {
+        rec.step(me[fs::x], me[fs::y]);
         if (me[fs::score] > score_before && i < out.first_score_step) out.first_score_step = i;
         if (me[fs::alive] == 0) {
             if (out.death_step == -1) out.death_step = i;
@@ -123,5 +126,17 @@ Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& 
     out.gained = me[fs::score] - score0;
     return out;
 }
+
+#ifndef KAVRO_TRACE_INST
+Outcome play_out(const World& w, const Tick& tk, const Params& p, const Action& cand) {
+    NoRecord rec;
+    return play_out(w, tk, p, cand, rec);
+}
+#endif
+
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
+template Outcome play_out(const World&, const Tick&, const Params&, const Action&, CandRecord&);
+#endif
 
 }  // namespace kavro::bot

@@ -381,28 +381,63 @@ struct Rater {
         return r;
     }
 
-    i64 rate() const {
-        return kicked_back() + points() + throw_invites_kick() + kick_landed() + enemy_knife_passed() +
-            attack_in_dodge() + amp() + knives_held() + by_kind() + idle_rewind() + own_knives() + footing() +
-            cornered() + enemy_knife_threats() + target_position() + crossfire();
+    // The sum of the terms, each passed through rec.term(index, value).
+    template <class Rec>
+    i64 rate(Rec& rec) const {
+        return rec.term(T_KICKED_BACK, kicked_back()) + rec.term(T_POINTS, points()) +
+            rec.term(T_THROW_INVITES_KICK, throw_invites_kick()) + rec.term(T_KICK_LANDED, kick_landed()) +
+            rec.term(T_ENEMY_KNIFE_PASSED, enemy_knife_passed()) + rec.term(T_ATTACK_IN_DODGE, attack_in_dodge()) +
+            rec.term(T_AMP, amp()) + rec.term(T_KNIVES_HELD, knives_held()) + rec.term(T_BY_KIND, by_kind()) +
+            rec.term(T_IDLE_REWIND, idle_rewind()) + rec.term(T_OWN_KNIVES, own_knives()) +
+            rec.term(T_FOOTING, footing()) + rec.term(T_CORNERED, cornered()) +
+            rec.term(T_ENEMY_KNIFE_THREATS, enemy_knife_threats()) + rec.term(T_TARGET_POSITION, target_position()) +
+            rec.term(T_CROSSFIRE, crossfire());
     }
 };
 
 }  // namespace
 
-i64 rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, const Outcome& out) {
-    return Rater(w, t, p, st, cand, out).rate();
+template <class Rec>
+i64 rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, const Outcome& out,
+         Rec& rec) {
+    return Rater(w, t, p, st, cand, out).rate(rec);
 }
 
-Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand) {
-    const Outcome out = play_out(w, t, p, cand);
+#ifndef KAVRO_TRACE_INST
+i64 rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, const Outcome& out) {
+    NoRecord rec;
+    return rate(w, t, p, st, cand, out, rec);
+}
+#endif
+
+template <class Rec>
+Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, Rec& rec) {
+    const Outcome out = [&] {
+        if constexpr (Rec::kOn) return play_out(w, t, p, cand, rec);
+        else return play_out(w, t, p, cand);
+    }();
     Rated r;
     r.kicked_someone = out.kicked_someone;
     r.died = out.death_step != -1;
     // Dying is worse than anything a survivor can rate; later is better.
-    r.rating = r.died ? p.death_per_step * static_cast<i64>(out.death_step) + p.death + p.death_point * out.gained
-                      : rate(w, t, p, st, cand, out);
+    r.rating = r.died
+        ? rec.term(T_DEATH, p.death_per_step * static_cast<i64>(out.death_step) + p.death + p.death_point * out.gained)
+        : rate(w, t, p, st, cand, out, rec);
     return r;
 }
+
+#ifndef KAVRO_TRACE_INST
+Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand) {
+    NoRecord rec;
+    return evaluate_cand(w, t, p, st, cand, rec);
+}
+#endif
+
+// The traced decision builds apart (KAVRO_TRACE_INST, see bot/CMakeLists.txt).
+#ifdef KAVRO_TRACE_INST
+template i64 rate(const World&, const Tick&, const Params&, const Situation&, const Action&, const Outcome&,
+                  CandRecord&);
+template Rated evaluate_cand(const World&, const Tick&, const Params&, const Situation&, const Action&, CandRecord&);
+#endif
 
 }  // namespace kavro::bot

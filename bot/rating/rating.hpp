@@ -6,6 +6,7 @@
 
 #include "bot/candidates/situation.hpp"
 #include "bot/params.hpp"
+#include "bot/record.hpp"
 #include "bot/tick.hpp"
 #include "bot/world/world.hpp"
 #include "match/protocol.hpp"
@@ -34,11 +35,18 @@ struct Outcome {
 // The candidate, then the bot's follow-up moves (kept safe, dodging knives,
 // throwing at an enemy it knocked back), against the enemy model from the
 // predicted present.
+// rec: gets the own fighter's position at the start and after every tick.
 Outcome play_out(const World& w, const Tick& t, const Params& p, const Action& cand);
+template <class Rec>
+Outcome play_out(const World& w, const Tick& t, const Params& p, const Action& cand, Rec& rec);
 
 // The rating of a play-out the own fighter survived.
 std::int64_t rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand,
                   const Outcome& out);
+// ... reporting each term to rec.
+template <class Rec>
+std::int64_t rate(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand,
+                  const Outcome& out, Rec& rec);
 
 // A candidate's play-out and rating; a death rates by its tick, worse than
 // any survivor.
@@ -48,5 +56,8 @@ struct Rated {
     bool kicked_someone = false;  // the play-out knocked an enemy back
 };
 Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand);
+// ... reporting the play-out's path and the rating's terms to rec.
+template <class Rec>
+Rated evaluate_cand(const World& w, const Tick& t, const Params& p, const Situation& st, const Action& cand, Rec& rec);
 
 }  // namespace kavro::bot

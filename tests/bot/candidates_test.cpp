@@ -302,7 +302,7 @@ TEST_F(Candidates, FullListStopsAtSixtyTwoCuttingDashesFirst) {
     }
     // Offers past the limit are dropped.
     CandList full = with;
-    full.add(make_action(1, 1));
+    full.add(make_action(1, 1), CandSrc::move);
     EXPECT_EQ(full.n, kCandLimit);
     EXPECT_TRUE(same_action(full.items[kCandLimit - 1], with.items[kCandLimit - 1]));
 }

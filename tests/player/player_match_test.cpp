@@ -7,6 +7,7 @@
 // (seat 0 was this player, seat 1 the heuristic bot).
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,45 @@ TEST(PlayerMatch, RecordedArenaMatchGetsOneValidActionPerObservation) {
             EXPECT_EQ(why, "") << "line " << n + 1 << ": \"" << l << '"';
         }
         EXPECT_EQ(n, observations);
+    }
+}
+
+// --trace: after each answer, drawing lines and one record whose answer and
+// chosen candidate are that answer, on standard error only.
+TEST(PlayerMatch, TraceFollowsEveryAnswer) {
+    for (const char* seat : {"seat0", "seat1"}) {
+        SCOPED_TRACE(seat);
+        const std::string text = slurp(std::string(KAVRO_DATA_DIR) + "/arena_match_" + seat + ".txt");
+        const auto r = run_player(text, {"--trace"});
+        EXPECT_TRUE(r.exited_zero()) << "wait status " << r.status;
+        const auto answers = r.lines();
+        ASSERT_EQ(static_cast<int>(answers.size()), count_observations(text));
+        std::istringstream err(r.err);
+        std::size_t n = 0;
+        long long last_tick = -1;
+        bool drew = false;
+        for (std::string l; std::getline(err, l);) {
+            if (l.rfind("#draw ", 0) == 0) {
+                drew = true;
+                continue;
+            }
+            ASSERT_EQ(l.rfind("#trace ", 0), 0u) << "neither drawing nor trace: " << l.substr(0, 80);
+            ASSERT_LT(n, answers.size());
+            const auto rec = nlohmann::json::parse(l.substr(7));
+            std::istringstream line(answers[n]);
+            std::vector<long long> answer;
+            for (long long v; line >> v;) answer.push_back(v);
+            EXPECT_EQ(rec["answer"].get<std::vector<long long>>(), answer) << "answer " << n + 1;
+            const int chosen = rec["chosen"];
+            ASSERT_GE(chosen, 0) << "answer " << n + 1;
+            EXPECT_EQ(rec["cands"][chosen]["a"].get<std::vector<long long>>(), answer) << "answer " << n + 1;
+            EXPECT_GT(rec["tick"].get<long long>(), last_tick);
+            last_tick = rec["tick"];
+            ++n;
+        }
+        EXPECT_EQ(n, answers.size());
+        EXPECT_TRUE(drew);
+        EXPECT_EQ(r.err.back(), '\n');
     }
 }
 

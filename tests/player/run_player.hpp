@@ -68,7 +68,9 @@ inline Outcome run_program(const char* bin, const std::vector<std::string>& args
     return r;
 }
 
-// Runs the player with `input` as its standard input.
-inline Outcome run_player(const std::string& input) { return run_program(KAVRO_PLAYER_BIN, {}, input); }
+// Runs the player with `input` as its standard input and `args` after its name.
+inline Outcome run_player(const std::string& input, const std::vector<std::string>& args = {}) {
+    return run_program(KAVRO_PLAYER_BIN, args, input);
+}
 
 }  // namespace kavro::test
