@@ -8,7 +8,8 @@ tourney=$1 bots=$2 maps=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-plan=(-r 3 --ticks 150 -m "$maps/bridges.map" -m "$maps/default.map" -m "$maps/octagon.map" "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
+# No time limits: a late answer on a loaded machine would make the runs differ.
+plan=(-r 3 --ticks 150 --no-timeout -m "$maps/bridges.map" -m "$maps/default.map" -m "$maps/octagon.map" "$bots/heuristic" "$bots/random --seed 3" "$bots/idle")
 "$tourney" plan --out "$tmp/jobs.jsonl" "${plan[@]}"
 "$tourney" run -o "$tmp/local.jsonl" -j 2 --progress plain "${plan[@]}" >"$tmp/local.out" 2>/dev/null
 for i in 2 0 1 2; do "$tourney" run-job "$tmp/jobs.jsonl" --index $i --count 5 --out "$tmp/res" -q; done
