@@ -201,7 +201,8 @@ double per_cpu_ms(const Totals& t) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench [--seats N]... [--matches NAME[,NAME...]] [--profile NAME] [--params FILE] [--trace]\n");
+    std::fprintf(stderr,
+                 "usage: bench [--seats N]... [--matches NAME[,NAME...]] [--profile NAME] [--params FILE] [--trace]\n");
     return 2;
 }
 

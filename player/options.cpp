@@ -35,8 +35,8 @@ void usage(const char* program, bool trace) {
 // The options that make the command line count: a player started by a host
 // with arguments of its own keeps speaking the protocol.
 bool is_option(std::string_view a, bool trace) {
-    return a.starts_with("--params") || a.starts_with("--profile") || a.starts_with("--print-params") || a == "--help" ||
-           (trace && a.starts_with("--trace"));
+    return a.starts_with("--params") || a.starts_with("--profile") || a.starts_with("--print-params") ||
+        a == "--help" || (trace && a.starts_with("--trace"));
 }
 
 }  // namespace
