@@ -12,7 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "bot/params_file.hpp"
 #include "tests/player/run_player.hpp"
+
+namespace {
+
+// The profiles as the player lists them: adding one changes no test.
+std::string profile_list() {
+    std::string names;
+    for (const kavro::bot::Profile& p : kavro::bot::profiles()) names += std::string(names.empty() ? "" : " ") + p.name;
+    return names;
+}
+
+}  // namespace
 
 namespace kavro {
 namespace {
@@ -67,7 +79,7 @@ TEST_F(PlayerOptions, FaultsAreOneLineAndExitTwoBeforeTheMatch) {
         {{"--profile", "default", "--params", junk}, junk + ":3: horizon: '12 ticks' is not a decimal integer"},
         {{"--print-params", "--params", junk}, junk + ":3: horizon: '12 ticks' is not a decimal integer"},
         {{"--params", dir + "/none.params"}, dir + "/none.params: cannot open: No such file or directory"},
-        {{"--profile", "strongest"}, "unknown profile 'strongest'; the profiles are: default"},
+        {{"--profile", "strongest"}, "unknown profile 'strongest'; the profiles are: " + profile_list()},
         {{"--params"}, "--params wants a value (see player --help)"},
         {{"--params", low, "--params", low}, "--params given twice"},
         {{"--profile", "default", "--fast"}, "unknown argument '--fast' (see player --help)"},
@@ -153,7 +165,7 @@ TEST_F(PlayerOptions, ParametersReachTheBot) {
     EXPECT_NE(other.out, plain.out);
     const Outcome bad = run_program(bin, {"--profile", "none"}, match);
     EXPECT_EQ(exit_status(bad), 2);
-    EXPECT_EQ(bad.err, "player_unlimited: unknown profile 'none'; the profiles are: default\n");
+    EXPECT_EQ(bad.err, "player_unlimited: unknown profile 'none'; the profiles are: " + profile_list() + "\n");
 }
 #endif
 
